@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Set-up, then build and run every test (the release build, then the sanitizer build).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+cmake --preset release >/dev/null
+cmake --build --preset release
+ctest --preset release
+build/release/tools/content/mirudan-content check
+if [ "${MIRUDAN_SKIP_ASAN:-}" != "1" ]; then
+  cmake --preset asan >/dev/null
+  cmake --build --preset asan
+  ctest --preset asan
+fi

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/geometry.hpp"
+#include "clip/shape.hpp"
+
+namespace clip {
+
+using base::Transform;
+
+/// How a placement moves from one keyframe to the next.
+enum class Ease { Linear, In, Out, InOut, Hold };
+
+/// A child's placement at one frame of its parent. Between two keyframes the
+/// placement is interpolated by the earlier keyframe's `ease`.
+struct Keyframe {
+    int frame = 1;
+    Transform transform;
+    double alpha = 1;
+    Ease ease = Ease::Linear;
+};
+
+/// One entry of a clip's timeline: either a graphic (shapes drawn in the clip's
+/// own space) or an instance of another clip definition, present on the frames
+/// `from` to `to` inclusive. Layers are listed bottom to top.
+struct Layer {
+    std::string name;                 // instance name; may be empty for anonymous art
+    int from = 1;
+    int to = 1;
+    std::vector<Shape> shapes;        // a graphic layer when `clipDef` is empty
+    std::string clipDef;              // id of the child's definition
+    std::vector<Keyframe> keys;       // placement over the span; none = identity
+    std::map<std::string, std::string> props;  // controller parameters of this instance
+    [[nodiscard]] bool isInstance() const { return !clipDef.empty(); }
+    [[nodiscard]] bool onFrame(int f) const { return f >= from && f <= to; }
+};
+
+/// A clip definition: frames numbered from 1, labels, and the timeline.
+struct ClipDef {
+    std::string id;
+    std::string controller;           // controller class bound at creation; empty = none
+    int frameCount = 1;
+    std::map<std::string, int> labels;
+    std::vector<Layer> layers;
+    /// Controller parameters ("stage": "7", "turnStep": "-2"); an instance's own
+    /// props override these.
+    std::map<std::string, std::string> props;
+
+    /// Frame of a label, or nullopt.
+    [[nodiscard]] std::optional<int> frameOf(const std::string& label) const {
+        auto it = labels.find(label);
+        if (it == labels.end()) return std::nullopt;
+        return it->second;
+    }
+};
+
+/// Every clip definition of the content, by id. Immutable once loaded.
+class Library {
+public:
+    /// Adds or replaces a definition.
+    void add(ClipDef def) { defs_[def.id] = std::move(def); }
+    [[nodiscard]] const ClipDef* find(const std::string& id) const {
+        auto it = defs_.find(id);
+        return it == defs_.end() ? nullptr : &it->second;
+    }
+    [[nodiscard]] const std::map<std::string, ClipDef>& all() const { return defs_; }
+
+private:
+    std::map<std::string, ClipDef> defs_;
+};
+
+/// The placement of `layer` at `frame` (identity when it has no keys).
+/// Returns the transform and the alpha.
+std::pair<Transform, double> placementAt(const Layer& layer, int frame);
+
+}  // namespace clip

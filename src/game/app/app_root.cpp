@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+#include "game/app/app_root.hpp"
+
+#include <iostream>
+
+namespace game {
+
+namespace {
+
+constexpr std::string_view kMenuLabels[] = {"title", "colection", "colection2", "failed", "result"};
+
+}  // namespace
+
+AppRoot::AppRoot(clip::Clip& clip, Context& context) : clip::Controller(clip), context_(context) {
+    // Every frame that holds a screen stops there; the title also runs its entry action.
+    for (int frame = 1; frame <= clip.totalFrames(); ++frame) {
+        clip.setFrameAction(frame, [&clip] { clip.stop(); });
+    }
+    if (auto title = clip.def().frameOf("title")) {
+        clip.setFrameAction(*title, [this] { titleEntry(); });
+    }
+}
+
+bool AppRoot::isScreenLabel(std::string_view label) {
+    for (auto l : kMenuLabels) {
+        if (label == l) return true;
+    }
+    if (!label.starts_with("game")) return false;
+    auto digits = label.substr(4);
+    if (digits.empty() || digits.size() > 2 || digits[0] == '0') return false;
+    int n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    return n >= 1 && n <= 40;
+}
+
+std::string AppRoot::gameLabel(int stage) { return "game" + std::to_string(stage); }
+
+bool AppRoot::gotoLabel(std::string_view label) {
+    if (!isScreenLabel(label) || !clip().def().frameOf(std::string(label))) {
+        std::cerr << "mirudan: no screen under the label '" << label << "'; staying on '"
+                  << clip().currentLabel().value_or("") << "'\n";
+        return false;
+    }
+    return clip().gotoAndStop(label);
+}
+
+void AppRoot::titleEntry() {
+    clip().stop();
+    hitw = 0;
+    cmw = true;
+    // Registered once however often the title is entered; never removed.
+    if (!backKey_) {
+        backKey_ = context_.services.events.keyDown.add(
+            [this](platform::KeyEvent& event) { func(event); });
+    }
+}
+
+void AppRoot::func(platform::KeyEvent& event) {
+    if (event.key != platform::Key::Back) return;
+    event.cancelDefault();
+    // The exit dialog opens itself from here once it exists (see ExitDialog).
+    if (cmw) return;
+    if (auto* end = clip().child("end"); end && end->currentFrame() == 1) end->gotoAndPlay(2);
+}
+
+}  // namespace game
