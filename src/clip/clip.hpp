@@ -64,6 +64,9 @@ public:
     [[nodiscard]] Clip* find(std::string_view path) const;
     /// Children in drawing order (bottom first).
     [[nodiscard]] const std::vector<std::unique_ptr<Clip>>& children() const { return children_; }
+    /// Calls `visit` for each layer on the current frame, bottom to top, with the child
+    /// created from it (instance layers) or null (graphic layers). For drawing.
+    void forEachLayer(const std::function<void(const Layer&, Clip*)>& visit) const;
     /// False once the clip has been removed from the tree (it may still be in memory
     /// until the current event has been handled).
     [[nodiscard]] bool alive() const { return alive_; }

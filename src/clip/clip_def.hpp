@@ -34,7 +34,9 @@ struct Layer {
     int from = 1;
     int to = 1;
     std::vector<Shape> shapes;        // a graphic layer when `clipDef` is empty
-    std::string clipDef;              // id of the child's definition
+    std::string clipDef;              // id of the child's definition; "{key}" in it is
+                                      // replaced by the parent clip's prop `key`
+                                      // ("Course{stage}" -> "Course7")
     std::vector<Keyframe> keys;       // placement over the span; none = identity
     std::map<std::string, std::string> props;  // controller parameters of this instance
     [[nodiscard]] bool isInstance() const { return !clipDef.empty(); }
