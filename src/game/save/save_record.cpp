@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+#include "game/save/save_record.hpp"
+
+#include <iostream>
+#include <limits>
+#include <variant>
+
+namespace game {
+
+std::string stageKey(int stage) { return "stage" + std::to_string(stage); }
+std::string stageStarsKey(int stage) { return "stage" + std::to_string(stage) + "s"; }
+
+SaveRecord SaveRecord::open(Context& context) {
+    std::string id = context.services.app.appId();
+    if (id.empty()) id = context.settings.appId;
+    return SaveRecord(context.services.storage.open(id));
+}
+
+namespace {
+
+// The stored value when it has exactly the type T, else `fallback`.
+template <class T>
+T readAs(platform::Record& record, const std::string& key, T fallback) {
+    auto value = record.get(key);
+    if (!value) return fallback;
+    if (const T* v = std::get_if<T>(&*value)) return *v;
+    return fallback;
+}
+
+}  // namespace
+
+std::int32_t SaveRecord::readInt(const std::string& key) const {
+    return readAs<std::int32_t>(*record_, key, 0);
+}
+
+bool SaveRecord::readFlag(const std::string& key) const {
+    return readAs<bool>(*record_, key, false);
+}
+
+double SaveRecord::readReal(const std::string& key) const {
+    return readAs<double>(*record_, key, std::numeric_limits<double>::quiet_NaN());
+}
+
+void SaveRecord::writeInt(const std::string& key, std::int32_t value) {
+    record_->set(key, platform::Value{value});
+}
+
+void SaveRecord::writeReal(const std::string& key, double value) {
+    record_->set(key, platform::Value{value});
+}
+
+void SaveRecord::writeFlag(const std::string& key, bool value) {
+    record_->set(key, platform::Value{value});
+}
+
+void SaveRecord::flush() { record_->flush(); }
+
+void SaveRecord::recordStageClear(int stage, int stars) {
+    if (stage < 1 || stage > 40 || stars < 0 || stars > 3) {
+        std::cerr << "mirudan: recordStageClear(" << stage << ", " << stars
+                  << "): the stage must be 1..40 and the stars 0..3; nothing recorded\n";
+        return;
+    }
+    // A stored 0 is always overwritten, so a clear without stars makes the key exist.
+    const std::string starsKey = stageStarsKey(stage);
+    const std::int32_t stored = readInt(starsKey);
+    if (stored == 0 || stored < stars) {
+        writeInt(starsKey, stars);
+        flush();
+    }
+    if (readInt(savekeys::kBest) < stage) {
+        writeInt(savekeys::kBest, stage);
+        flush();
+    }
+    writeInt(stageKey(stage), 1);
+    flush();
+}
+
+bool SaveRecord::toggleSound() {
+    const bool off = !readFlag(savekeys::kSound);
+    writeFlag(savekeys::kSound, off);
+    flush();
+    return off;
+}
+
+void SaveRecord::writeStartupMetrics(const StoredMetrics& m) {
+    // NaN fails the comparison, so a missing key is replaced too.
+    if (!(readReal(savekeys::kCt) >= 1)) {
+        writeReal(savekeys::kCt, 1800);
+        flush();
+    }
+    writeInt(savekeys::kSh, m.sh);
+    writeInt(savekeys::kSw, m.sw);
+    writeReal(savekeys::kSsh, m.ssh);
+    writeReal(savekeys::kSsw, m.ssw);
+    writeReal(savekeys::kHhhh, m.hhhh);
+    writeReal(savekeys::kHhhhh, m.hhhhh);
+    writeReal(savekeys::kPad, m.pad);
+    writeReal(savekeys::kPs, m.ps);
+    flush();
+}
+
+}  // namespace game
