@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+// The runtime's own state behind the public headers. Only src/clip/*.cpp include this.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/subscription.hpp"
+#include "clip/clip.hpp"
+#include "clip/scene.hpp"
+#include "clip/timer.hpp"
+
+namespace clip {
+
+/// Points whose axis-aligned box is the shape's drawn area (strokes included). Transforming
+/// them and boxing the result gives a tight box for polygons and polylines under rotation.
+std::vector<Vec2> shapeBoundPoints(const Shape& shape);
+
+/// Writes one warning line on stderr.
+void warn(const std::string& message);
+
+/// A clip pointer with its life flag; the pointer may only be used while the flag is true.
+struct ClipRef {
+    Clip* clip = nullptr;
+    std::shared_ptr<bool> alive;
+    [[nodiscard]] bool live() const { return alive && *alive; }
+};
+
+struct Clip::Impl {
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    const Layer* layer = nullptr;  // the instance layer this clip came from; null for the root
+    int layerIndex = -1;
+    std::map<int, std::function<void()>> frameActions;
+    base::HandlerList<const PointerEvent&> press, release, click, rollOut;
+    bool positionScripted = false;
+    bool rotationScripted = false;
+    bool scaleScripted = false;
+
+    // Frame entry: sync children to the current frame, then run its action.
+    static void enterCurrentFrame(Clip& c);
+    // Controller first, then frame 1 (unless the controller already moved the playhead).
+    static void bindAndEnter(Clip& c);
+    static void place(Clip& child, int parentFrame);
+    static void markDead(Clip& c);
+    static void detachChild(Clip& parent, std::size_t index);
+    static void createChild(Clip& parent, std::size_t layerIndex);
+    static Clip* childForLayer(const Clip& c, int layerIndex);
+    static bool effectivelyEnabled(const Clip& c);
+    // Topmost clip under `stage` whose own graphics are hit, searching `c` with world matrix `m`.
+    static Clip* pick(Clip& c, const base::Affine& m, Vec2 stage);
+    static void gatherBounds(const Clip& c, const base::Affine& m, Rect& out);
+    static ClipRef ref(Clip& c) { return {&c, c.impl_->alive}; }
+};
+
+struct Timer::State {
+    Scene::Impl* scene = nullptr;  // null once the scene is gone
+    double interval = 0;
+    double step = 1;  // the interval actually used; never below 1 ms
+    int repeat = 0;
+    int count = 0;
+    bool running = false;
+    double due = 0;
+    std::uint64_t order = 0;  // start order, breaks ties between equal due times
+    base::HandlerList<> handlers;
+};
+
+struct Scene::Impl {
+    Scene* self = nullptr;
+    const Library* library = nullptr;
+    ControllerFactory factory;
+    double width = 640, height = 960;
+    std::unique_ptr<Clip> root;
+    ClipDef missingRootDef;  // stands in when createRoot names no definition
+    std::vector<std::unique_ptr<Clip>> garbage;
+    bool freeing = false;
+    int eventDepth = 0;
+    long long ticks = 0;
+
+    base::HandlerList<> tickHandlers;
+    base::HandlerList<const PointerEvent&> stagePress, stageRelease;
+    Vec2 pointer;
+    bool pointerDown = false;
+    std::vector<ClipRef> pressChain;
+    std::vector<ClipRef> hoverChain;
+
+    double now = 0;
+    std::uint64_t nextTimerOrder = 0;
+    std::vector<std::weak_ptr<Timer::State>> timers;
+
+    std::set<std::string> warned;  // warnings given once
+
+    void warnOnce(const std::string& message) {
+        if (warned.insert(message).second) warn(message);
+    }
+    void freeGarbage();
+    // The chain from the topmost clip under `p` up to the root.
+    std::vector<ClipRef> chainAt(Vec2 p) const;
+    void rollOuts(const std::vector<ClipRef>& newHover);
+};
+
+}  // namespace clip
