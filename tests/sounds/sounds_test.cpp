@@ -1,0 +1,254 @@
+// SPDX-License-Identifier: MIT
+// The four sounds as the game gets them: format, length, level, DC, silent ends, the music's
+// seam, and that the synthesiser writes the same bytes every time.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kSoundDir = MIRUDAN_SOUND_DIR;
+
+std::vector<std::uint8_t> readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A decoded 16-bit PCM WAV: samples per channel, as fractions of full scale.
+struct Wav {
+    int channels = 0;
+    std::uint32_t rate = 0;
+    int bits = 0;
+    std::vector<std::vector<double>> samples;
+    std::size_t frames() const { return samples.empty() ? 0 : samples.front().size(); }
+};
+
+std::uint32_t le(const std::vector<std::uint8_t>& b, std::size_t at, int size) {
+    std::uint32_t v = 0;
+    for (int i = size - 1; i >= 0; --i) v = (v << 8) | b[at + static_cast<std::size_t>(i)];
+    return v;
+}
+
+// Reads the chunks of a RIFF/WAVE file; on a malformed file returns false with `error` set.
+bool decodeWav(const std::vector<std::uint8_t>& b, Wav& wav, std::string& error) {
+    if (b.size() < 12 || std::string(b.begin(), b.begin() + 4) != "RIFF" ||
+        std::string(b.begin() + 8, b.begin() + 12) != "WAVE") {
+        error = "not a RIFF/WAVE file";
+        return false;
+    }
+    if (le(b, 4, 4) + 8 != b.size()) {
+        error = "RIFF size " + std::to_string(le(b, 4, 4)) + " does not match the file";
+        return false;
+    }
+    bool haveFormat = false;
+    for (std::size_t at = 12; at + 8 <= b.size();) {
+        const std::string id(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 4);
+        const std::size_t size = le(b, at + 4, 4);
+        const std::size_t body = at + 8;
+        if (body + size > b.size()) {
+            error = "chunk '" + id + "' runs past the end of the file";
+            return false;
+        }
+        if (id == "fmt ") {
+            if (size < 16 || le(b, body, 2) != 1) {
+                error = "not PCM";
+                return false;
+            }
+            wav.channels = static_cast<int>(le(b, body + 2, 2));
+            wav.rate = le(b, body + 4, 4);
+            wav.bits = static_cast<int>(le(b, body + 14, 2));
+            haveFormat = true;
+        } else if (id == "data") {
+            if (!haveFormat || wav.bits != 16 || wav.channels < 1) {
+                error = "data before a 16-bit format chunk";
+                return false;
+            }
+            const std::size_t step = 2 * static_cast<std::size_t>(wav.channels);
+            if (size % step != 0) {
+                error = "data is not a whole number of frames";
+                return false;
+            }
+            wav.samples.assign(static_cast<std::size_t>(wav.channels), {});
+            for (std::size_t i = 0; i < size; i += 2) {
+                const auto v = static_cast<std::int16_t>(le(b, body + i, 2));
+                wav.samples[(i / 2) % static_cast<std::size_t>(wav.channels)].push_back(v / 32768.0);
+            }
+            return true;
+        }
+        at = body + size + (size & 1);
+    }
+    error = "no data chunk";
+    return false;
+}
+
+Wav loadSound(const std::string& name) {
+    const fs::path path = kSoundDir / (name + ".wav");
+    Wav wav;
+    std::string error;
+    EXPECT_TRUE(decodeWav(readBytes(path), wav, error)) << path << ": " << error;
+    return wav;
+}
+
+double dbfs(double level) { return 20.0 * std::log10(level); }
+
+struct SoundCase {
+    const char* name;
+    double minSeconds;
+    double maxSeconds;
+    bool loops;
+};
+
+const SoundCase kSounds[] = {
+    {"ClickSE", 0.040, 0.070, false},
+    {"Jin", 1.3, 1.7, false},
+    {"Scream", 0.8, 1.2, false},
+    {"Bgm", 20.0, 120.0, true},
+};
+
+class EachSound : public ::testing::TestWithParam<SoundCase> {};
+
+TEST_P(EachSound, IsCdQualityPcmOfTheRightLength) {
+    const SoundCase& c = GetParam();
+    const Wav wav = loadSound(c.name);
+    EXPECT_EQ(wav.rate, 44100u);
+    EXPECT_EQ(wav.bits, 16);
+    EXPECT_TRUE(wav.channels == 1 || wav.channels == 2) << wav.channels << " channels";
+    const double seconds = static_cast<double>(wav.frames()) / 44100.0;
+    EXPECT_GE(seconds, c.minSeconds);
+    EXPECT_LE(seconds, c.maxSeconds);
+}
+
+TEST_P(EachSound, PeaksLoudButUnderFullScaleWithoutDcOffset) {
+    const Wav wav = loadSound(GetParam().name);
+    double peak = 0.0;
+    for (const auto& ch : wav.samples) {
+        double sum = 0.0;
+        for (double v : ch) {
+            peak = std::max(peak, std::abs(v));
+            sum += v;
+        }
+        // Below -54 dBFS: no thump on start and stop, no wasted headroom.
+        EXPECT_LT(std::abs(sum / static_cast<double>(ch.size())), 0.002) << "DC offset";
+    }
+    EXPECT_LT(dbfs(peak), -0.5) << "no headroom: clips or nearly";
+    EXPECT_GT(dbfs(peak), -6.0) << "too quiet next to the other sounds";
+}
+
+TEST_P(EachSound, OneShotStartsAndEndsInSilence) {
+    const SoundCase& c = GetParam();
+    if (c.loops) GTEST_SKIP() << "a loop's ends meet each other, see BgmLoop";
+    const Wav wav = loadSound(c.name);
+    for (const auto& ch : wav.samples) {
+        ASSERT_FALSE(ch.empty());
+        // A sample larger than this at either end is an audible click.
+        EXPECT_LT(std::abs(ch.front()), 0.001);
+        EXPECT_LT(std::abs(ch.back()), 0.001);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sounds, EachSound, ::testing::ValuesIn(kSounds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BgmLoop, IsExactlyTwelveBarsAt120Bpm) {
+    EXPECT_EQ(loadSound("Bgm").frames(), 12u * 4 * 22050);
+}
+
+TEST(BgmLoop, SeamIsNoJumpierThanTheMusicAroundIt) {
+    const Wav wav = loadSound("Bgm");
+    ASSERT_GT(wav.frames(), 1000u);
+    for (std::size_t c = 0; c < wav.samples.size(); ++c) {
+        const auto& x = wav.samples[c];
+        const std::size_t n = x.size();
+        std::vector<double> steps(n - 1);
+        for (std::size_t i = 0; i + 1 < n; ++i) steps[i] = std::abs(x[i + 1] - x[i]);
+        const double seam = std::abs(x.front() - x.back());
+
+        std::vector<double> sorted = steps;
+        const auto rank = static_cast<std::ptrdiff_t>(0.999 * static_cast<double>(sorted.size()));
+        std::nth_element(sorted.begin(), sorted.begin() + rank, sorted.end());
+        EXPECT_LE(seam, sorted[static_cast<std::size_t>(rank)])
+            << "channel " << c << ": the seam jumps more than 99.9 % of all steps";
+
+        // Near the seam itself: the wrap must look like its neighbours, not like a cut.
+        double local = 0.0;
+        for (std::size_t i = 0; i < 100; ++i) local = std::max({local, steps[i], steps[n - 2 - i]});
+        EXPECT_LE(seam, 2.0 * local) << "channel " << c << ": seam " << seam
+                                     << " against steps of up to " << local << " around it";
+    }
+}
+
+// Runs the synthesiser with `args`; returns its exit code and leaves its stderr in `err`.
+int runSynth(const std::string& args, const fs::path& errFile) {
+    const std::string command =
+        std::string("'") + MIRUDAN_SYNTH + "' " + args + " 2> '" + errFile.string() + "' >/dev/null";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class Synth : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("mirudan-synth-test-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+TEST_F(Synth, WritesTheSameBytesAsTheBuildDid) {
+    const fs::path out = dir_ / "out";
+    ASSERT_EQ(runSynth("'" + out.string() + "'", dir_ / "err"), 0) << readText(dir_ / "err");
+    for (const SoundCase& c : kSounds) {
+        const std::string file = std::string(c.name) + ".wav";
+        const auto again = readBytes(out / file);
+        ASSERT_FALSE(again.empty()) << file;
+        EXPECT_TRUE(again == readBytes(kSoundDir / file)) << file << " differs between runs";
+    }
+    EXPECT_FALSE(fs::exists(out / "Bgm.wav.part")) << "temporary file left behind";
+}
+
+TEST_F(Synth, RefusesBadArgumentsSayingWhy) {
+    const fs::path blocker = dir_ / "a-file";
+    std::ofstream(blocker) << "not a directory";
+    struct Case {
+        std::string args;
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", 2, "expected one argument, the output directory, got 0"},
+        {"a b", 2, "expected one argument, the output directory, got 2"},
+        {"--loud", 2, "unknown option '--loud'"},
+        {"'" + blocker.string() + "'", 1, "cannot make directory '" + blocker.string() + "'"},
+        {"'" + (blocker / "sub").string() + "'", 1, "cannot make directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("arguments: " + c.args);
+        EXPECT_EQ(runSynth(c.args, dir_ / "err"), c.exitCode);
+        EXPECT_NE(readText(dir_ / "err").find(c.message), std::string::npos)
+            << readText(dir_ / "err");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+#include "wav.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+namespace synth {
+
+namespace {
+
+void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF));
+}
+
+void putTag(std::vector<std::uint8_t>& out, const char (&tag)[5]) {
+    out.insert(out.end(), tag, tag + 4);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encodeWav(const Audio& audio) {
+    const auto channels = static_cast<std::uint32_t>(audio.channels.size());
+    const auto frames = static_cast<std::uint32_t>(audio.frames());
+    const std::uint32_t blockAlign = channels * 2;
+    const std::uint32_t dataBytes = frames * blockAlign;
+
+    std::vector<std::uint8_t> out;
+    out.reserve(44 + dataBytes);
+    putTag(out, "RIFF");
+    put32(out, 36 + dataBytes);
+    putTag(out, "WAVE");
+    putTag(out, "fmt ");
+    put32(out, 16);
+    put16(out, 1);  // PCM
+    put16(out, static_cast<std::uint16_t>(channels));
+    put32(out, kSampleRate);
+    put32(out, kSampleRate * blockAlign);
+    put16(out, static_cast<std::uint16_t>(blockAlign));
+    put16(out, 16);
+    putTag(out, "data");
+    put32(out, dataBytes);
+    for (std::size_t i = 0; i < frames; ++i) {
+        for (const std::vector<double>& ch : audio.channels) {
+            const double v = std::clamp(ch[i], -1.0, 1.0) * 32767.0;
+            put16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v))));
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> writeWav(const std::filesystem::path& path, const Audio& audio) {
+    const std::vector<std::uint8_t> bytes = encodeWav(audio);
+    std::filesystem::path temp = path;
+    temp += ".part";
+    {
+        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+        if (!file) return "cannot open '" + temp.string() + "' for writing: " + std::strerror(errno);
+        file.write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        file.close();
+        if (!file) return "cannot write '" + temp.string() + "': " + std::strerror(errno);
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    if (ec) {
+        const std::string why = ec.message();
+        std::filesystem::remove(temp, ec);
+        return "cannot move '" + temp.string() + "' to '" + path.string() + "': " + why;
+    }
+    return std::nullopt;
+}
+
+}  // namespace synth

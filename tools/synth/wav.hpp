@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+// 16-bit PCM WAV output.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dsp.hpp"
+
+namespace synth {
+
+/// The bytes of a 16-bit PCM WAV file at kSampleRate holding `audio` (channels interleaved).
+/// Samples are rounded to the nearest step and held inside full scale.
+std::vector<std::uint8_t> encodeWav(const Audio& audio);
+
+/// Writes `audio` as a WAV file at `path`, through a temporary file beside it that is renamed
+/// into place, so an interrupted build never leaves half a sound behind. Returns an error
+/// message naming the file on failure, nothing on success.
+std::optional<std::string> writeWav(const std::filesystem::path& path, const Audio& audio);
+
+}  // namespace synth
