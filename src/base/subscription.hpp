@@ -74,13 +74,16 @@ public:
     }
 
     /// Calls every live handler in registration order.
+    /// A handler may destroy the list itself (its owner goes away); the rest then do not run.
     void dispatch(Args... args) {
         auto snapshot = entries_;  // handlers added now wait for the next dispatch
+        auto listAlive = alive_;   // outlives the list if a handler destroys it
         ++depth_;
         for (auto& entry : snapshot) {
             if (!entry->live) continue;
             auto handler = entry->handler;  // keep it alive while it runs
             handler(args...);
+            if (!*listAlive) return;
         }
         --depth_;
         removeDead();
