@@ -49,7 +49,11 @@ std::vector<std::string> checkControllers(const clip::Library& library) {
         for (const auto& label : cls.requiredLabels) {
             if (!def.frameOf(label)) problems.push_back(who + ": no frame label '" + label + "'");
         }
-        for (const auto& [child, frame] : cls.requiredChildren) {
+        auto required = cls.requiredChildren;
+        if (cls.childrenOf) {
+            for (auto& extra : cls.childrenOf(def)) required.push_back(std::move(extra));
+        }
+        for (const auto& [child, frame] : required) {
             bool found = false;
             for (const auto& layer : def.layers) {
                 if (layer.isInstance() && layer.name == child && layer.onFrame(frame)) found = true;

@@ -22,6 +22,10 @@ struct ControllerClass {
     std::vector<std::string> requiredLabels;
     /// The least number of frames the clip must have.
     int minFrames = 1;
+    /// Further required children that follow from the definition's own props (a stage
+    /// select page's twenty buttons follow from its first stage); may be empty.
+    std::function<std::vector<std::pair<std::string, int>>(const clip::ClipDef&)>
+        childrenOf = nullptr;
 };
 
 /// Every controller class of the game by name ("GameScreen", "CardboardBox", ...).

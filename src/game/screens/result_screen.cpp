@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+#include "game/screens/result_screen.hpp"
+
+#include <algorithm>
+
+#include "game/app/app_root.hpp"
+#include "game/app/clip_links.hpp"
+#include "game/audio/press_convention.hpp"
+
+namespace game {
+
+namespace {
+
+constexpr int kLastStage = 40;
+
+}  // namespace
+
+ResultScreen::ResultScreen(clip::Clip& clip, Context& context)
+    : clip::Controller(clip), context_(context), links_(context), swv_(context), cm1_(context) {
+    clip.setFrameAction(1, [this] { enter(); });
+}
+
+std::string ResultScreen::nextLabel(int flag) {
+    if (flag >= kLastStage) return "colection2";
+    if (flag < 1) return "colection";  // no run has ended: nothing to follow
+    return AppRoot::gameLabel(flag + 1);
+}
+
+void ResultScreen::enter() {
+    clip().stop();
+    swv_.openBanner(AdErrorPolicy::Closing);
+    cm1_.openPanel(330);
+    auto* root = parentRoot(clip());
+    if (root) {
+        score_ = root->result_score;
+        st_ = root->result_stage;
+    }
+    if (auto* star = namedChild(clip(), "star")) star->gotoAndStop(std::clamp(score_, 0, 3) + 1);
+
+    auto arm = [this](const char* name, base::Subscription& sub, void (ResultScreen::*click)()) {
+        if (auto* button = namedChild(clip(), name)) {
+            sub = button->onClick([this, click](const clip::PointerEvent&) { (this->*click)(); });
+        }
+    };
+    arm("twittBtn", twittClick_, &ResultScreen::twittBtnClick);
+    arm("lineBtn", lineClick_, &ResultScreen::lineBtnClick);
+    arm("nextBtn", nextClick_, &ResultScreen::nextBtnClick);
+    arm("menuBtn", menuClick_, &ResultScreen::menuBtnClick);
+    arm("retryBtn", retryClick_, &ResultScreen::retryBtnClick);
+}
+
+void ResultScreen::adoff() {
+    swv_.closeAdView();
+    cm1_.closeAdView();
+}
+
+void ResultScreen::Reset() {
+    menuClick_.reset();
+    nextClick_.reset();
+    retryClick_.reset();
+    lineClick_.reset();
+    twittClick_.reset();
+    adoff();
+}
+
+void ResultScreen::leave(const char* buttonName, const std::string& label) {
+    if (auto* button = namedChild(clip(), buttonName)) pressWithClick(context_, *button);
+    Reset();
+    if (auto* root = parentRoot(clip())) root->gotoLabel(label);
+}
+
+void ResultScreen::nextBtnClick() {
+    auto* root = parentRoot(clip());
+    leave("nextBtn", nextLabel(root ? root->flag : 0));
+}
+
+void ResultScreen::retryBtnClick() {
+    auto* root = parentRoot(clip());
+    int flag = root ? root->flag : 0;
+    leave("retryBtn", flag >= 1 && flag <= kLastStage ? AppRoot::gameLabel(flag) : "colection");
+}
+
+void ResultScreen::menuBtnClick() { leave("menuBtn", "colection"); }
+
+void ResultScreen::share(const char* buttonName, ShareTarget target) {
+    if (auto* button = namedChild(clip(), buttonName)) pressWithClick(context_, *button);
+    links_.openLink(links_.shareUrl(target, ShareKind::Result, st_));
+}
+
+void ResultScreen::twittBtnClick() { share("twittBtn", ShareTarget::Twitter); }
+void ResultScreen::lineBtnClick() { share("lineBtn", ShareTarget::Line); }
+
+}  // namespace game
