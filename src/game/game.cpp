@@ -28,7 +28,11 @@ Game::Game(const clip::Library& library, platform::Services& services, Settings 
     context_ = std::make_unique<Context>(Context{services, *scene_, std::move(settings)});
 }
 
-Game::~Game() = default;
+Game::~Game() {
+    // Clips go before the context: controllers that close their ad views on the way out
+    // still reach the services through it.
+    scene_.reset();
+}
 
 void Game::start() { scene_->createRoot("AppRoot"); }
 
