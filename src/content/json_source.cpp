@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: MIT
+#include "content/json_source.hpp"
+
+#include <cctype>
+#include <iterator>
+#include <set>
+
+namespace content {
+
+namespace {
+
+// Walks the text for the parser and remembers the offset of the last character it read,
+// so a parse callback knows where the token it is told about ends.
+struct TrackingIterator {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    const char* p = nullptr;
+    const char* base = nullptr;
+    std::size_t* last = nullptr;
+
+    reference operator*() const {
+        *last = static_cast<std::size_t>(p - base);
+        return *p;
+    }
+    TrackingIterator& operator++() {
+        ++p;
+        return *this;
+    }
+    TrackingIterator operator++(int) {
+        auto old = *this;
+        ++p;
+        return old;
+    }
+    friend bool operator==(const TrackingIterator& a, const TrackingIterator& b) { return a.p == b.p; }
+};
+
+bool isTokenChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+}
+
+// The first character of the token whose last read character is at `pos`.
+std::size_t tokenStart(std::string_view text, std::size_t pos) {
+    if (text.empty()) return 0;
+    if (pos >= text.size()) pos = text.size() - 1;
+    char c = text[pos];
+    if (c == '"') {
+        // Back to the opening quote: one not escaped by an odd run of backslashes.
+        for (std::size_t i = pos; i-- > 0;) {
+            if (text[i] != '"') continue;
+            std::size_t slashes = 0;
+            for (std::size_t j = i; j-- > 0 && text[j] == '\\';) ++slashes;
+            if (slashes % 2 == 0) return i;
+        }
+        return pos;
+    }
+    if (c == '{' || c == '[') return pos;
+    if (!isTokenChar(c) && pos > 0) --pos;  // a number is read one character past its end
+    while (pos > 0 && isTokenChar(text[pos - 1])) --pos;
+    return pos;
+}
+
+// nlohmann's message without its exception prefix and its own (byte-counted) position.
+std::string syntaxMessage(const std::string& what) {
+    auto at = what.find("syntax error");
+    if (at != std::string::npos) return what.substr(at);
+    auto colon = what.find(": ");
+    return colon == std::string::npos ? what : what.substr(colon + 2);
+}
+
+}  // namespace
+
+std::pair<int, int> lineColumn(std::string_view text, std::size_t offset) {
+    if (offset > text.size()) offset = text.size();
+    int line = 1, column = 1;
+    for (std::size_t i = 0; i < offset; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            ++line;
+            column = 1;
+        } else if ((c & 0xC0) != 0x80) {
+            ++column;  // count characters, not the continuation bytes of UTF-8
+        }
+    }
+    return {line, column};
+}
+
+std::string pointerStep(std::string_view key) {
+    std::string out = "/";
+    for (char c : key) {
+        if (c == '~') out += "~0";
+        else if (c == '/') out += "~1";
+        else out += c;
+    }
+    return out;
+}
+
+JsonSource::JsonSource(std::string file, std::string text, std::vector<Error>& errors)
+    : file_(std::move(file)), text_(std::move(text)) {
+    std::size_t last = 0;
+    struct Frame {
+        bool array = false;
+        std::size_t next = 0;
+        std::set<std::string> keys;
+    };
+    std::vector<Frame> frames;
+    std::vector<std::string> path;
+    auto current = [&] {
+        std::string s;
+        for (const auto& step : path) s += step;
+        return s;
+    };
+    auto record = [&](std::size_t offset) { offsets_.emplace(current(), tokenStart(text_, offset)); };
+    auto elementStart = [&] {
+        if (frames.empty()) {
+            record(last);
+        } else if (frames.back().array) {
+            path.push_back("/" + std::to_string(frames.back().next));
+            record(last);
+        }
+        // An object member's step was pushed with its key.
+    };
+    auto elementEnd = [&] {
+        if (frames.empty()) return;
+        if (frames.back().array) ++frames.back().next;
+        path.pop_back();
+    };
+    using Event = nlohmann::json::parse_event_t;
+    auto callback = [&](int, Event event, nlohmann::json& parsed) {
+        switch (event) {
+            case Event::key: {
+                auto key = parsed.get<std::string>();
+                auto step = pointerStep(key);
+                if (!frames.empty() && !frames.back().keys.insert(key).second) {
+                    Error e{file_, current() + step, 0, 0, "duplicate key '" + key + "'"};
+                    auto [l, c] = lineColumn(text_, tokenStart(text_, last));
+                    e.line = l;
+                    e.column = c;
+                    errors.push_back(std::move(e));
+                }
+                path.push_back(step);
+                record(last);
+                break;
+            }
+            case Event::value:
+                elementStart();
+                elementEnd();
+                break;
+            case Event::object_start:
+            case Event::array_start:
+                elementStart();
+                frames.push_back({event == Event::array_start, 0, {}});
+                break;
+            case Event::object_end:
+            case Event::array_end:
+                if (!frames.empty()) frames.pop_back();
+                elementEnd();
+                break;
+        }
+        return true;
+    };
+    TrackingIterator first{text_.data(), text_.data(), &last};
+    TrackingIterator end{text_.data() + text_.size(), text_.data(), &last};
+    try {
+        value_ = nlohmann::json::parse(first, end, callback, true, false);
+        parsed_ = true;
+    } catch (const nlohmann::json::parse_error& e) {
+        std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
+        auto [l, c] = lineColumn(text_, offset);
+        errors.push_back({file_, "", l, c, syntaxMessage(e.what())});
+    } catch (const std::exception& e) {
+        errors.push_back({file_, "", 0, 0, std::string("cannot parse: ") + e.what()});
+    }
+}
+
+void JsonSource::locate(Error& error) const {
+    if (error.line > 0) return;
+    std::string p = error.pointer;
+    for (;;) {
+        auto it = offsets_.find(p);
+        if (it != offsets_.end()) {
+            auto [l, c] = lineColumn(text_, it->second);
+            error.line = l;
+            error.column = c;
+            return;
+        }
+        if (p.empty()) return;
+        p.erase(p.rfind('/'));
+    }
+}
+
+}  // namespace content

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: MIT
+#include "content/loader.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "content/json_source.hpp"
+#include "content/reader.hpp"
+
+namespace content {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Gathers files into one content: reads each, merges its clips, remembers its text so
+// every later error can be given a line.
+class Gatherer {
+public:
+    explicit Gatherer(const ExtraCheck& extra) : extra_(extra) {}
+
+    /// Starts a new directory: ids defined before it may be replaced, not repeated inside it.
+    void beginDirectory() { idsInDirectory_.clear(); }
+
+    void addText(const std::string& file, std::string text, bool isSettings) {
+        std::vector<Error> errors;
+        auto source = std::make_unique<JsonSource>(file, std::move(text), errors);
+        ++content_.fileCount;
+        if (source->parsed()) {
+            if (isSettings) {
+                readSettings(source->value(), file, content_.settings, errors);
+                content_.settingsFile = file;
+            } else {
+                std::vector<clip::ClipDef> clips;
+                readClips(source->value(), file, clips, errors);
+                for (auto& def : clips) {
+                    auto [it, fresh] = idsInDirectory_.emplace(def.id, file);
+                    if (!fresh) {
+                        errors.push_back({file, "/clips" + pointerStep(def.id), 0, 0,
+                                          "clip '" + def.id + "' is already defined in " + it->second});
+                        continue;
+                    }
+                    content_.clipFiles[def.id] = file;
+                    content_.library.add(std::move(def));
+                }
+            }
+        }
+        for (auto& e : errors) source->locate(e);
+        errors_.insert(errors_.end(), errors.begin(), errors.end());
+        sources_[file] = std::move(source);
+    }
+
+    void addError(Error e) { errors_.push_back(std::move(e)); }
+
+    LoadResult finish() {
+        for (auto& e : validate(content_, extra_)) {
+            if (auto it = sources_.find(e.file); it != sources_.end()) it->second->locate(e);
+            errors_.push_back(std::move(e));
+        }
+        // Reading order within a file is kept; files come in the order they were read.
+        std::map<std::string, std::size_t> fileOrder;
+        for (const auto& e : errors_) fileOrder.emplace(e.file, fileOrder.size());
+        std::stable_sort(errors_.begin(), errors_.end(), [&](const Error& a, const Error& b) {
+            if (a.file != b.file) return fileOrder[a.file] < fileOrder[b.file];
+            return a.line != 0 && b.line != 0 && (a.line != b.line ? a.line < b.line : a.column < b.column);
+        });
+        LoadResult result;
+        result.errors = std::move(errors_);
+        if (result.errors.empty()) result.content = std::move(content_);
+        return result;
+    }
+
+private:
+    const ExtraCheck& extra_;
+    Content content_;
+    std::vector<Error> errors_;
+    std::map<std::string, std::string> idsInDirectory_;
+    std::map<std::string, std::unique_ptr<JsonSource>> sources_;
+};
+
+bool isSettingsFile(std::string_view name) {
+    constexpr std::string_view kName = "settings.json";
+    return name == kName ||
+           (name.size() > kName.size() && name.substr(name.size() - kName.size()) == kName &&
+            name[name.size() - kName.size() - 1] == '/');
+}
+
+}  // namespace
+
+LoadResult loadDirectories(const std::vector<std::filesystem::path>& dirs, const ExtraCheck& extra) {
+    Gatherer gather(extra);
+    for (const auto& dir : dirs) {
+        gather.beginDirectory();
+        std::error_code ec;
+        if (!fs::is_directory(dir, ec)) {
+            gather.addError({dir.string(), "", 0, 0, "no such content directory"});
+            continue;
+        }
+        std::vector<fs::path> files;
+        fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            if (it->is_directory(ec) && it->path().filename() == "schema") {
+                it.disable_recursion_pending();
+            } else if (it->is_regular_file(ec) && it->path().extension() == ".json") {
+                files.push_back(it->path());
+            }
+        }
+        if (ec) gather.addError({dir.string(), "", 0, 0, "cannot list the directory: " + ec.message()});
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files) {
+            std::ifstream in(file, std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            if (!in) {
+                gather.addError({file.string(), "", 0, 0, "cannot read the file"});
+                continue;
+            }
+            gather.addText(file.string(), text.str(), file.filename() == "settings.json");
+        }
+    }
+    return gather.finish();
+}
+
+LoadResult loadString(std::string_view json, std::string_view fileName, const ExtraCheck& extra) {
+    Gatherer gather(extra);
+    gather.beginDirectory();
+    gather.addText(std::string(fileName), std::string(json), isSettingsFile(fileName));
+    return gather.finish();
+}
+
+}  // namespace content
