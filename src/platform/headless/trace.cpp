@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+#include "platform/headless/trace.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <ostream>
+
+namespace platform::headless {
+
+std::string jsonString(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    static constexpr char kHex[] = "0123456789abcdef";
+                    out += "\\u00";
+                    out += kHex[c >> 4];
+                    out += kHex[c & 0xf];
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string jsonReal(double value) {
+    if (std::isnan(value)) return "\"NaN\"";
+    if (std::isinf(value)) return value > 0 ? "\"Infinity\"" : "\"-Infinity\"";
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, end);
+}
+
+TraceLine::TraceLine(long long tick, std::string_view ev) {
+    body_ = "{\"t\":" + std::to_string(tick) + ",\"ev\":" + jsonString(ev);
+}
+
+void TraceLine::key(std::string_view k) {
+    body_ += ',';
+    body_ += jsonString(k);
+    body_ += ':';
+}
+
+TraceLine& TraceLine::text(std::string_view k, std::string_view value) {
+    key(k);
+    body_ += jsonString(value);
+    return *this;
+}
+
+TraceLine& TraceLine::integer(std::string_view k, long long value) {
+    key(k);
+    body_ += std::to_string(value);
+    return *this;
+}
+
+TraceLine& TraceLine::real(std::string_view k, double value) {
+    key(k);
+    body_ += jsonReal(value);
+    return *this;
+}
+
+TraceLine& TraceLine::flag(std::string_view k, bool value) {
+    key(k);
+    body_ += value ? "true" : "false";
+    return *this;
+}
+
+TraceLine& TraceLine::null(std::string_view k) {
+    key(k);
+    body_ += "null";
+    return *this;
+}
+
+TraceLine& TraceLine::raw(std::string_view k, std::string_view json) {
+    key(k);
+    body_ += json;
+    return *this;
+}
+
+void Trace::write(const TraceLine& line) {
+    auto s = line.str();
+    if (out_) *out_ << s << '\n';
+    if (keep_) lines_.push_back(std::move(s));
+}
+
+std::string Trace::text() const {
+    std::string out;
+    for (const auto& l : lines_) {
+        out += l;
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace platform::headless

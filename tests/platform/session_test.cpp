@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "clip/timer.hpp"
+#include "main/runner/session.hpp"
+
+namespace {
+
+using platform::headless::Backend;
+using runner::Session;
+
+// A root without a controller: labels on frames 1..3 and an "end" child whose frame
+// 2 stands for the open exit dialog. The tests act through scene timers, which fire
+// as events of their own inside the session's clock.
+clip::Library tinyLibrary() {
+    clip::Library lib;
+    clip::ClipDef end;
+    end.id = "End";
+    end.frameCount = 2;
+    lib.add(end);
+    clip::ClipDef root;
+    root.id = "AppRoot";
+    root.frameCount = 3;
+    root.labels = {{"title", 1}, {"colection", 2}, {"game1", 3}};
+    clip::Layer layer;
+    layer.name = "end";
+    layer.clipDef = "End";
+    layer.from = 1;
+    layer.to = 3;
+    root.layers.push_back(layer);
+    lib.add(root);
+    return lib;
+}
+
+struct SessionFixture : ::testing::Test {
+    clip::Library library = tinyLibrary();
+    Backend backend;
+    Session session{library, backend, runner::SessionDef{.frameRate = 10}};
+    std::vector<std::unique_ptr<clip::Timer>> timers;
+    std::vector<base::Subscription> subs;
+
+    void SetUp() override {
+        session.start();
+        session.scene().root()->stop();
+    }
+    // Runs `action` as its own event `ms` from now.
+    void at(double ms, std::function<void()> action) {
+        auto t = std::make_unique<clip::Timer>(session.scene(), ms, 1);
+        subs.push_back(t->onTimer(std::move(action)));
+        t->start();
+        timers.push_back(std::move(t));
+    }
+    clip::Clip& root() { return *session.scene().root(); }
+    platform::WebViews& web() { return backend.services().web; }
+    std::vector<std::string> linesWith(const std::string& ev) {
+        std::vector<std::string> out;
+        for (const auto& l : backend.trace().lines()) {
+            if (l.find("\"ev\":\"" + ev + "\"") != std::string::npos) out.push_back(l);
+        }
+        return out;
+    }
+};
+
+TEST_F(SessionFixture, NavigationIsTracedWithTheTickAndViewsOfAGoneScreenAreLeaks) {
+    platform::ViewId kept = 0, leaked = 0;
+    at(250, [&] {  // tick 2 has run (200 ms); tick 3 is at 300 ms
+        kept = web().create();
+        leaked = web().create();
+        web().dispose(kept);
+        root().gotoAndStop("colection");
+    });
+    session.advanceTicks(5);
+    EXPECT_EQ(session.label(), "colection");
+    auto navs = linesWith("nav");
+    ASSERT_EQ(navs.size(), 2u);
+    EXPECT_EQ(navs[0], R"({"t":0,"ev":"nav","label":"title"})");
+    EXPECT_EQ(navs[1], R"({"t":2,"ev":"nav","label":"colection"})");
+    ASSERT_EQ(session.leaks().size(), 1u);
+    EXPECT_EQ(session.leaks()[0].view, leaked);
+    EXPECT_EQ(session.leaks()[0].openedUnder, "title");
+    EXPECT_EQ(linesWith("leak").at(0),
+              R"({"t":2,"ev":"leak","view":2,"opened_under":"title","label":"colection","why":"navigation"})");
+}
+
+TEST_F(SessionFixture, ViewsOpenedByTheNewScreenOrTheExitDialogAreNoLeaks) {
+    at(100, [&] {
+        root().gotoAndStop("colection");
+        web().create();  // the new screen's frame-1 actions run after the switch
+    });
+    at(200, [&] { root().child("end")->gotoAndStop(2); });
+    at(300, [&] { web().create(); });  // the dialog's panel
+    at(400, [&] { root().gotoAndStop("game1"); });
+    session.advanceMs(450);
+    EXPECT_EQ(session.label(), "game1");
+    ASSERT_EQ(session.leaks().size(), 1u) << "the colection view is left open under game1";
+    EXPECT_EQ(session.leaks()[0].view, 1u);
+    // The dialog going back to rest with its panel still open is a leak too.
+    at(100, [&] { root().child("end")->gotoAndStop(1); });
+    session.advanceMs(100);
+    ASSERT_EQ(session.leaks().size(), 2u);
+    EXPECT_EQ(session.leaks()[1].view, 2u);
+    EXPECT_EQ(session.leaks()[1].why, "exit dialog closed");
+}
+
+TEST_F(SessionFixture, TicksFallOnTheirTimesAndAdvanceMsStopsOnTheTarget) {
+    session.advanceMs(250);
+    EXPECT_EQ(session.ticks(), 2);
+    EXPECT_DOUBLE_EQ(session.nowMs(), 250);
+    session.advanceMs(50);
+    EXPECT_EQ(session.ticks(), 3);
+    EXPECT_EQ(backend.services().clock.epochMs(), platform::headless::kDefaultEpochMs + 300);
+}
+
+TEST_F(SessionFixture, PlaybacksEndByThemselvesInTimeOrderBetweenTimers) {
+    backend.setSoundDuration("Jin", 120);
+    std::vector<std::string> order;
+    auto sub = backend.events().playbackComplete.add(
+        [&](platform::PlaybackId id) { order.push_back("done " + std::to_string(id)); });
+    auto& audio = backend.services().audio;
+    audio.play("Jin", 0, 1);   // ends at 120
+    audio.play("Bgm", 0, 0);   // no duration: never by itself
+    audio.play("Jin", 60, 2);  // 2 * 120 - 60 = ends at 180
+    at(150, [&] { order.push_back("timer"); });
+    session.advanceMs(500);
+    EXPECT_EQ(order, (std::vector<std::string>{"done 1", "timer", "done 3"}));
+    EXPECT_EQ(backend.playbacks().size(), 1u);
+}
+
+TEST_F(SessionFixture, QuitStopsTheLoop) {
+    at(100, [&] { backend.services().app.quit(); });
+    session.advanceTicks(10);
+    EXPECT_TRUE(session.quitRequested());
+    EXPECT_EQ(session.ticks(), 0) << "the tick at 100 ms comes after the quitting timer";
+    EXPECT_EQ(linesWith("quit").size(), 1u);
+}
+
+TEST(Session, EventsBeforeStartAreAMisuse) {
+    clip::Library library = tinyLibrary();
+    Backend backend;
+    Session session(library, backend);
+    EXPECT_THROW(session.advanceTicks(1), std::logic_error);
+    EXPECT_THROW(session.pointerDown(1, 1), std::logic_error);
+}
+
+}  // namespace
