@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: MIT
+#include "draw_list.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace render {
+
+using base::Rect;
+
+namespace {
+
+// Curves are flattened to within a quarter of a pixel.
+constexpr double kPixelTolerance = 0.25;
+// Scale steps per doubling: a mesh is reused within a step.
+constexpr double kStepsPerOctave = 4;
+
+std::uint8_t scaledAlpha(std::uint8_t a, double alpha) {
+    return static_cast<std::uint8_t>(std::clamp(std::lround(a * alpha), 0L, 255L));
+}
+
+}  // namespace
+
+std::string fillPlaceholders(const std::string& text, const clip::Clip& clip) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t open = text.find('{', i);
+        if (open == std::string::npos) break;
+        std::size_t close = text.find('}', open + 1);
+        if (close == std::string::npos) break;
+        out.append(text, i, open - i);
+        std::string key = text.substr(open + 1, close - open - 1);
+        std::optional<std::string> value;
+        for (const clip::Clip* c = &clip; c && !value; c = c->parent()) value = c->prop(key);
+        if (value) out += *value;
+        else out.append(text, open, close - open + 1);
+        i = close + 1;
+    }
+    out.append(text, i, std::string::npos);
+    return out;
+}
+
+void DrawListBuilder::build(const clip::Clip& root, const Affine& stageToPixels, DrawList& out) {
+    visit(root, stageToPixels, 1.0, out);
+}
+
+void DrawListBuilder::visit(const clip::Clip& clip, const Affine& stageToPixels, double alpha, DrawList& out) {
+    if (!clip.visible()) return;
+    alpha *= clip.alpha();
+    if (alpha <= 0) return;
+    const Affine m = stageToPixels * clip.worldMatrix();
+    clip.forEachLayer([&](const clip::Layer& layer, clip::Clip* child) {
+        if (child) {
+            visit(*child, stageToPixels, alpha, out);
+            return;
+        }
+        if (!layer.isInstance())
+            for (const clip::Shape& shape : layer.shapes) addShape(shape, m, alpha, out, &clip);
+    });
+}
+
+const ShapeMesh& DrawListBuilder::meshFor(const clip::Shape& shape, double pixelScale) {
+    int step = static_cast<int>(std::ceil(std::log2(std::max(pixelScale, 1e-6)) * kStepsPerOctave));
+    auto key = std::make_pair(&shape, step);
+    auto it = cache_.find(key);
+    if (it != cache_.end()) return it->second;
+    double scaleOfStep = std::exp2(step / kStepsPerOctave);
+    return cache_.emplace(key, tessellate(shape, kPixelTolerance / scaleOfStep)).first->second;
+}
+
+void DrawListBuilder::openTriangles(DrawList& out) {
+    if (out.commands.empty() || out.commands.back().kind != DrawCommand::Kind::Triangles) {
+        DrawCommand cmd;
+        cmd.firstIndex = static_cast<std::uint32_t>(out.indices.size());
+        out.commands.push_back(cmd);
+    }
+}
+
+void DrawListBuilder::addShape(const clip::Shape& shape, const Affine& m, double alpha, DrawList& out,
+                               const clip::Clip* owner) {
+    if (const auto* text = std::get_if<clip::Text>(&shape.geometry)) {
+        if (text->text.empty() || text->size <= 0) return;
+        clip::Color color = shape.paint.fill.value_or(clip::Color{});
+        color.a = scaledAlpha(color.a, alpha);
+        if (color.a == 0) return;
+        TextItem item{owner ? fillPlaceholders(text->text, *owner) : text->text,
+                      text->size, text->bold, text->align, text->pos, color, m};
+        out.texts.push_back(std::move(item));
+        DrawCommand cmd;
+        cmd.kind = DrawCommand::Kind::Text;
+        cmd.text = static_cast<std::uint32_t>(out.texts.size() - 1);
+        out.commands.push_back(cmd);
+        return;
+    }
+    double scale = m.maxScale();
+    if (scale <= 0) return;
+    const ShapeMesh& mesh = meshFor(shape, scale);
+    for (const Piece& piece : mesh.pieces) addPiece(mesh, piece, m, alpha, out);
+}
+
+void DrawListBuilder::addPiece(const ShapeMesh& mesh, const Piece& piece, const Affine& m, double alpha,
+                               DrawList& out) {
+    std::uint8_t a = scaledAlpha(piece.color.a, alpha);
+    if (a == 0 || piece.pointCount < 3) return;
+    openTriangles(out);
+    const std::uint32_t n = piece.pointCount;
+    scratch_.resize(n);
+    Rect box;
+    double area2 = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        scratch_[i] = m.apply(mesh.points[piece.firstPoint + i]);
+        box.include(scratch_[i]);
+    }
+    for (std::uint32_t i = 0; i < n; ++i) area2 += base::cross(scratch_[i], scratch_[(i + 1) % n]);
+
+    const int base = static_cast<int>(out.vertices.size());
+    const bool fringe = fringe_ > 0 && std::abs(area2) > 1e-9;
+    auto vertex = [&](Vec2 p, std::uint8_t alphaByte) {
+        out.vertices.push_back({static_cast<float>(p.x), static_cast<float>(p.y), piece.color.r, piece.color.g,
+                                piece.color.b, alphaByte, 0.f, 0.f});
+    };
+    if (!fringe) {
+        for (std::uint32_t i = 0; i < n; ++i) vertex(scratch_[i], a);
+        for (std::uint32_t k = 0; k < piece.indexCount; ++k)
+            out.indices.push_back(base + static_cast<int>(mesh.indices[piece.firstIndex + k]));
+        out.commands.back().indexCount = static_cast<std::uint32_t>(out.indices.size()) - out.commands.back().firstIndex;
+        return;
+    }
+    // Per vertex, the offset that moves both adjacent edges out by one unit.
+    const double sign = area2 > 0 ? 1.0 : -1.0;
+    miters_.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        Vec2 prev = scratch_[(i + n - 1) % n], at = scratch_[i], next = scratch_[(i + 1) % n];
+        auto outward = [&](Vec2 from, Vec2 to) {
+            Vec2 d = to - from;
+            double len = base::length(d);
+            if (len < 1e-12) return Vec2{};
+            return Vec2{d.y / len * sign, -d.x / len * sign};
+        };
+        Vec2 n1 = outward(prev, at), n2 = outward(at, next);
+        Vec2 sum = n1 + n2;
+        double den = 1 + base::dot(n1, n2);
+        Vec2 miter = den > 1e-6 ? sum * (1.0 / den) : n1;
+        double len = base::length(miter);
+        if (len > 3) miter = miter * (3 / len);  // sharp spikes: keep the fringe short
+        miters_[i] = miter;
+    }
+    // Pieces smaller than the fringe are not pulled in, or they would turn inside out.
+    const bool inset = piece.inset && box.width() > 2 * fringe_ && box.height() > 2 * fringe_;
+    const double in = inset ? fringe_ / 2 : 0, outW = fringe_ - in;
+    for (std::uint32_t i = 0; i < n; ++i) vertex(scratch_[i] - miters_[i] * in, a);
+    for (std::uint32_t i = 0; i < n; ++i) vertex(scratch_[i] + miters_[i] * outW, 0);
+    for (std::uint32_t k = 0; k < piece.indexCount; ++k)
+        out.indices.push_back(base + static_cast<int>(mesh.indices[piece.firstIndex + k]));
+    const int outer = base + static_cast<int>(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        int j = static_cast<int>((i + 1) % n), ii = static_cast<int>(i);
+        out.indices.insert(out.indices.end(), {base + ii, outer + ii, outer + j, base + ii, outer + j, base + j});
+    }
+    out.commands.back().indexCount = static_cast<std::uint32_t>(out.indices.size()) - out.commands.back().firstIndex;
+}
+
+}  // namespace render

@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Walks the clip tree and turns what it shows into pixel-space triangles and text
+// requests. No SDL here, so the same list can be drawn by any renderer, measured in
+// a benchmark and checked in tests.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "clip/clip.hpp"
+#include "tessellate.hpp"
+
+namespace render {
+
+using base::Affine;
+
+/// A vertex laid out like SDL_Vertex (position, colour, texture coordinate).
+struct Vertex {
+    float x = 0, y = 0;
+    std::uint8_t r = 0, g = 0, b = 0, a = 0;
+    float u = 0, v = 0;
+};
+
+/// One line of text to draw: the text with its placeholders filled, the font size in
+/// the shape's units, and the matrix from the shape's space to pixels.
+struct TextItem {
+    std::string text;
+    double size = 24;
+    bool bold = false;
+    clip::TextAlign align = clip::TextAlign::Left;
+    Vec2 pos;
+    clip::Color color;  // alpha already multiplied by the clips' alpha
+    Affine toPixels;
+};
+
+/// A run of the list: untextured triangles (a range of `indices`) or one text item.
+struct DrawCommand {
+    enum class Kind { Triangles, Text } kind = Kind::Triangles;
+    std::uint32_t firstIndex = 0;
+    std::uint32_t indexCount = 0;
+    std::uint32_t text = 0;  // into DrawList::texts
+};
+
+/// Everything one frame draws, in order.
+struct DrawList {
+    std::vector<Vertex> vertices;
+    std::vector<int> indices;
+    std::vector<TextItem> texts;
+    std::vector<DrawCommand> commands;
+    void clear() {
+        vertices.clear();
+        indices.clear();
+        texts.clear();
+        commands.clear();
+    }
+};
+
+/// Fills each "{key}" in `text` from the prop `key` of `clip` or its nearest ancestor
+/// that has one; a key no clip has stays as written.
+std::string fillPlaceholders(const std::string& text, const clip::Clip& clip);
+
+/// Builds draw lists. Keeps the meshes of the shapes it has seen, per shape and scale
+/// step, so that a frame only transforms points. The library the shapes live in must
+/// outlive the builder. Event thread.
+class DrawListBuilder {
+public:
+    /// `fringe` is the width of the anti-aliasing edge in pixels (0 turns it off).
+    explicit DrawListBuilder(double fringe = 1.0) : fringe_(fringe) {}
+
+    /// Appends what `root` and everything under it shows; `stageToPixels` maps stage
+    /// units to the target's pixels.
+    void build(const clip::Clip& root, const Affine& stageToPixels, DrawList& out);
+    /// Appends one shape drawn through `toPixels` with `alpha`.
+    void addShape(const clip::Shape& shape, const Affine& toPixels, double alpha, DrawList& out,
+                  const clip::Clip* owner = nullptr);
+    /// Meshes kept so far.
+    [[nodiscard]] std::size_t cachedMeshes() const { return cache_.size(); }
+    /// Forgets every mesh (after the content was reloaded).
+    void clearCache() { cache_.clear(); }
+
+private:
+    void visit(const clip::Clip& clip, const Affine& stageToPixels, double alpha, DrawList& out);
+    const ShapeMesh& meshFor(const clip::Shape& shape, double pixelScale);
+    void addPiece(const ShapeMesh& mesh, const Piece& piece, const Affine& m, double alpha, DrawList& out);
+    void openTriangles(DrawList& out);
+
+    double fringe_;
+    std::map<std::pair<const clip::Shape*, int>, ShapeMesh> cache_;
+    std::vector<Vec2> scratch_;
+    std::vector<Vec2> miters_;
+};
+
+}  // namespace render

@@ -1,0 +1,191 @@
+// SPDX-License-Identifier: MIT
+#include "painter.hpp"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace render {
+
+static_assert(sizeof(Vertex) == sizeof(SDL_Vertex), "Vertex must be laid out as SDL_Vertex");
+static_assert(offsetof(Vertex, r) == offsetof(SDL_Vertex, color));
+static_assert(offsetof(Vertex, u) == offsetof(SDL_Vertex, tex_coord));
+
+namespace {
+
+// Text textures unused for this many frames are dropped.
+constexpr std::uint64_t kTextLifetimeFrames = 300;
+constexpr int kMaxTextPixels = 1024;
+
+}  // namespace
+
+Painter::Painter(SDL_Renderer* renderer, const std::string& fontPath) : renderer_(renderer) {
+    if (!TTF_WasInit()) {
+        if (TTF_Init() != 0) {
+            std::fprintf(stderr, "mirudan: no text: SDL_ttf: %s\n", TTF_GetError());
+            return;
+        }
+        ttfStarted_ = true;
+    }
+    regular_ = TTF_OpenFontIndex(fontPath.c_str(), 32, 0);
+    if (!regular_) {
+        std::fprintf(stderr, "mirudan: no text: cannot open font '%s': %s\n", fontPath.c_str(), TTF_GetError());
+        return;
+    }
+    // A bold face next to the regular one ("...-Regular.ttc" -> "...-Bold.ttc").
+    std::string boldPath = fontPath;
+    if (auto at = boldPath.rfind("Regular"); at != std::string::npos) {
+        boldPath.replace(at, 7, "Bold");
+        std::error_code ec;
+        if (std::filesystem::exists(boldPath, ec)) bold_ = TTF_OpenFontIndex(boldPath.c_str(), 32, 0);
+    }
+}
+
+Painter::~Painter() {
+    for (auto& [key, text] : texts_) SDL_DestroyTexture(text.texture);
+    if (bold_) TTF_CloseFont(bold_);
+    if (regular_) TTF_CloseFont(regular_);
+    if (ttfStarted_) TTF_Quit();
+}
+
+void Painter::draw(const DrawList& list) {
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    const auto* vertices = reinterpret_cast<const SDL_Vertex*>(list.vertices.data());
+    for (const DrawCommand& cmd : list.commands) {
+        if (cmd.kind == DrawCommand::Kind::Text) {
+            drawText(list.texts[cmd.text]);
+        } else if (cmd.indexCount > 0) {
+            SDL_RenderGeometry(renderer_, nullptr, vertices, static_cast<int>(list.vertices.size()),
+                               list.indices.data() + cmd.firstIndex, static_cast<int>(cmd.indexCount));
+        }
+    }
+}
+
+void Painter::endFrame() {
+    ++frame_;
+    for (auto it = texts_.begin(); it != texts_.end();) {
+        if (frame_ - it->second.lastUsed > kTextLifetimeFrames) {
+            SDL_DestroyTexture(it->second.texture);
+            it = texts_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+const Painter::CachedText* Painter::textFor(const TextItem& item, int pixelSize) {
+    auto key = std::make_tuple(item.text, pixelSize, item.bold);
+    if (auto it = texts_.find(key); it != texts_.end()) {
+        it->second.lastUsed = frame_;
+        return &it->second;
+    }
+    TTF_Font* font = item.bold && bold_ ? bold_ : regular_;
+    if (!font) return nullptr;
+    TTF_SetFontSize(font, pixelSize);
+    TTF_SetFontStyle(font, item.bold && !bold_ ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL);
+    // White glyphs, tinted by the vertex colour, so one texture serves every colour.
+    SDL_Surface* surface = TTF_RenderUTF8_Blended(font, item.text.c_str(), SDL_Color{255, 255, 255, 255});
+    if (!surface) return nullptr;
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
+    CachedText cached{texture, surface->w, surface->h, TTF_FontAscent(font), frame_};
+    SDL_FreeSurface(surface);
+    if (!texture) return nullptr;
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+    return &texts_.emplace(key, cached).first->second;
+}
+
+void Painter::drawText(const TextItem& item) {
+    double scale = item.toPixels.maxScale();
+    int pixelSize = std::clamp(static_cast<int>(std::lround(item.size * scale)), 1, kMaxTextPixels);
+    const CachedText* text = textFor(item, pixelSize);
+    if (!text) return;
+    // Texture pixels back to the shape's units.
+    double k = item.size / pixelSize;
+    double w = text->width * k, h = text->height * k;
+    double x0 = item.pos.x;
+    if (item.align == clip::TextAlign::Center) x0 -= w / 2;
+    if (item.align == clip::TextAlign::Right) x0 -= w;
+    double y0 = item.pos.y - text->ascent * k;
+    const Vec2 corners[4] = {{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + h}, {x0, y0 + h}};
+    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    SDL_Vertex v[4];
+    for (int i = 0; i < 4; ++i) {
+        Vec2 p = item.toPixels.apply(corners[i]);
+        v[i].position = {static_cast<float>(p.x), static_cast<float>(p.y)};
+        v[i].color = {item.color.r, item.color.g, item.color.b, item.color.a};
+        v[i].tex_coord = {uv[i][0], uv[i][1]};
+    }
+    static const int quad[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(renderer_, text->texture, v, 4, quad, 6);
+}
+
+SDL_Surface* renderToSurface(const clip::Clip& root, double stageWidth, double stageHeight, double scale,
+                             int supersample, const std::string& fontPath) {
+    supersample = std::max(1, supersample);
+    const int outW = std::max(1, static_cast<int>(std::lround(stageWidth * scale)));
+    const int outH = std::max(1, static_cast<int>(std::lround(stageHeight * scale)));
+    const int bigW = outW * supersample, bigH = outH * supersample;
+    SDL_Surface* big = SDL_CreateRGBSurfaceWithFormat(0, bigW, bigH, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!big) return nullptr;
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(big);
+    if (!renderer) {
+        SDL_FreeSurface(big);
+        return nullptr;
+    }
+    {
+        Painter painter(renderer, fontPath);
+        DrawListBuilder builder(1.0);
+        DrawList list;
+        double px = scale * supersample;
+        builder.build(root, base::Affine{px, 0, 0, px, 0, 0}, list);
+        SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
+        SDL_RenderClear(renderer);
+        painter.draw(list);
+        SDL_RenderPresent(renderer);
+    }
+    SDL_DestroyRenderer(renderer);
+    if (supersample == 1) return big;
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, outW, outH, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (out) {
+        // Box filter: each output pixel is the mean of its supersample x supersample block.
+        SDL_LockSurface(big);
+        SDL_LockSurface(out);
+        const int n = supersample * supersample;
+        for (int y = 0; y < outH; ++y) {
+            auto* dst = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out->pixels) + y * out->pitch);
+            for (int x = 0; x < outW; ++x) {
+                unsigned sum[4] = {0, 0, 0, 0};
+                for (int sy = 0; sy < supersample; ++sy) {
+                    const auto* src = reinterpret_cast<const std::uint32_t*>(
+                        static_cast<const std::uint8_t*>(big->pixels) + (y * supersample + sy) * big->pitch);
+                    for (int sx = 0; sx < supersample; ++sx) {
+                        std::uint32_t p = src[x * supersample + sx];
+                        for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xff;
+                    }
+                }
+                std::uint32_t p = 0;
+                for (int c = 0; c < 4; ++c) p |= ((sum[c] + n / 2) / n) << (8 * c);
+                dst[x] = p;
+            }
+        }
+        SDL_UnlockSurface(out);
+        SDL_UnlockSurface(big);
+    }
+    SDL_FreeSurface(big);
+    return out;
+}
+
+bool savePng(SDL_Surface* surface, const std::string& path) {
+    if (!surface || IMG_SavePNG(surface, path.c_str()) != 0) {
+        std::fprintf(stderr, "mirudan: cannot write PNG '%s': %s\n", path.c_str(), IMG_GetError());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace render

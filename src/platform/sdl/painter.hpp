@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Draws draw lists with an SDL renderer: the window's, or a software renderer on a
+// surface for PNG output. Text goes through SDL2_ttf and is kept as textures.
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "draw_list.hpp"
+
+namespace render {
+
+/// Draws onto one SDL renderer, which must outlive it. Event thread.
+class Painter {
+public:
+    /// `fontPath` is the font for all text (a .ttf, .otf or .ttc); when it cannot be
+    /// opened, says so once on stderr and draws no text.
+    Painter(SDL_Renderer* renderer, const std::string& fontPath);
+    Painter(const Painter&) = delete;
+    Painter& operator=(const Painter&) = delete;
+    ~Painter();
+
+    /// Draws the list in order.
+    void draw(const DrawList& list);
+    /// Call once per presented frame: drops text textures unused for a few seconds.
+    void endFrame();
+    [[nodiscard]] std::size_t cachedTexts() const { return texts_.size(); }
+
+private:
+    struct CachedText {
+        SDL_Texture* texture = nullptr;
+        int width = 0, height = 0, ascent = 0;
+        std::uint64_t lastUsed = 0;
+    };
+    const CachedText* textFor(const TextItem& item, int pixelSize);
+    void drawText(const TextItem& item);
+
+    SDL_Renderer* renderer_;
+    TTF_Font* regular_ = nullptr;
+    TTF_Font* bold_ = nullptr;  // null: the regular face in bold style
+    bool ttfStarted_ = false;
+    std::uint64_t frame_ = 0;
+    std::map<std::tuple<std::string, int, bool>, CachedText> texts_;
+};
+
+/// Renders `root` to an ARGB surface of the stage's size times `scale`, drawing at
+/// `supersample` times that and box-filtering down. The caller frees the surface.
+/// Software only: needs no window. Returns null (with SDL_GetError set) on failure.
+SDL_Surface* renderToSurface(const clip::Clip& root, double stageWidth, double stageHeight, double scale,
+                             int supersample, const std::string& fontPath);
+
+/// Writes a surface as PNG; false (with a message on stderr naming the file) on failure.
+bool savePng(SDL_Surface* surface, const std::string& path);
+
+}  // namespace render

@@ -1,0 +1,385 @@
+// SPDX-License-Identifier: MIT
+#include "tessellate.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace render {
+
+namespace {
+
+using clip::Color;
+using clip::LineCap;
+using clip::LineJoin;
+
+// Miter joins longer than this many half-widths fall back to a bevel.
+constexpr double kMiterLimit = 4.0;
+
+double signedArea2(const std::vector<Vec2>& p) {
+    double a = 0;
+    for (std::size_t i = 0, n = p.size(); i < n; ++i) a += base::cross(p[i], p[(i + 1) % n]);
+    return a;
+}
+
+Vec2 normalized(Vec2 v) {
+    double len = base::length(v);
+    return len > 0 ? v * (1.0 / len) : Vec2{};
+}
+
+// Drops repeated points (and a closing point equal to the first).
+std::vector<Vec2> withoutRepeats(const std::vector<Vec2>& in, bool closed) {
+    std::vector<Vec2> out;
+    out.reserve(in.size());
+    for (Vec2 p : in) {
+        if (!out.empty() && base::length(p - out.back()) < 1e-9) continue;
+        out.push_back(p);
+    }
+    if (closed && out.size() > 1 && base::length(out.front() - out.back()) < 1e-9) out.pop_back();
+    return out;
+}
+
+class Builder {
+public:
+    explicit Builder(ShapeMesh& mesh) : mesh_(mesh) {}
+
+    // A convex contour, filled as a fan.
+    void convex(const std::vector<Vec2>& given, Color color, bool inset) {
+        std::vector<Vec2> contour = withoutRepeats(given, true);
+        if (contour.size() < 3) return;
+        Piece piece = begin(color, inset);
+        for (Vec2 p : contour) mesh_.points.push_back(p);
+        for (std::uint32_t i = 1; i + 1 < contour.size(); ++i) {
+            mesh_.indices.insert(mesh_.indices.end(), {0u, i, i + 1});
+        }
+        end(piece, static_cast<std::uint32_t>(contour.size()));
+    }
+
+    // A simple contour with its own triangles.
+    void simple(const std::vector<Vec2>& contour, const std::vector<std::uint32_t>& tris,
+                Color color, bool inset) {
+        Piece piece = begin(color, inset);
+        mesh_.points.insert(mesh_.points.end(), contour.begin(), contour.end());
+        mesh_.indices.insert(mesh_.indices.end(), tris.begin(), tris.end());
+        end(piece, static_cast<std::uint32_t>(contour.size()));
+    }
+
+private:
+    Piece begin(Color color, bool inset) {
+        Piece piece;
+        piece.firstPoint = static_cast<std::uint32_t>(mesh_.points.size());
+        piece.firstIndex = static_cast<std::uint32_t>(mesh_.indices.size());
+        piece.color = color;
+        piece.inset = inset;
+        return piece;
+    }
+    void end(Piece piece, std::uint32_t count) {
+        piece.pointCount = count;
+        piece.indexCount = static_cast<std::uint32_t>(mesh_.indices.size()) - piece.firstIndex;
+        mesh_.pieces.push_back(piece);
+    }
+    ShapeMesh& mesh_;
+};
+
+std::vector<Vec2> circlePoints(Vec2 c, double r, double tolerance) {
+    int n = circleSegments(r, tolerance);
+    std::vector<Vec2> pts;
+    pts.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        double t = 2 * std::numbers::pi * i / n;
+        pts.push_back({c.x + r * std::cos(t), c.y + r * std::sin(t)});
+    }
+    return pts;
+}
+
+// A rounded rectangle's outline grown by `grow` (negative shrinks), as the set of
+// points at that signed distance from the rectangle: corners stay round while the
+// radius lasts and turn sharp beyond. `quarter` points per corner arc.
+std::vector<Vec2> roundRectContour(const clip::RoundRect& rr, double grow, int quarter) {
+    double w = std::abs(rr.w), h = std::abs(rr.h);
+    double x0 = std::min(rr.x, rr.x + rr.w), y0 = std::min(rr.y, rr.y + rr.h);
+    double rad = std::clamp(rr.radius, 0.0, std::min(w, h) / 2);
+    // Corner centres sit `inset` in from the sides; the arcs have radius `r`.
+    double inset = std::max(rad, -grow), r = std::max(rad + grow, 0.0);
+    const Vec2 centres[4] = {{x0 + w - inset, y0 + inset}, {x0 + w - inset, y0 + h - inset},
+                             {x0 + inset, y0 + h - inset}, {x0 + inset, y0 + inset}};
+    std::vector<Vec2> pts;
+    for (int k = 0; k < 4; ++k) {
+        double start = -std::numbers::pi / 2 + k * std::numbers::pi / 2;
+        for (int i = 0; i <= quarter; ++i) {
+            double t = start + (std::numbers::pi / 2) * i / quarter;
+            pts.push_back({centres[k].x + r * std::cos(t), centres[k].y + r * std::sin(t)});
+        }
+    }
+    return pts;
+}
+
+int cornerPoints(double radius, double tolerance) {
+    return radius <= 0 ? 1 : std::max(2, circleSegments(radius, tolerance) / 4);
+}
+
+// The band between two contours of equal length, as one convex quad per step.
+void band(Builder& b, const std::vector<Vec2>& outer, const std::vector<Vec2>& inner, clip::Color color) {
+    std::size_t n = outer.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        std::size_t j = (i + 1) % n;
+        std::vector<Vec2> quad{outer[i], outer[j], inner[j], inner[i]};
+        quad = withoutRepeats(quad, true);
+        b.convex(quad, color, false);
+    }
+}
+
+void strokePath(Builder& b, const std::vector<Vec2>& raw, bool closed, double width, LineJoin join,
+                LineCap cap, Color color, double tolerance) {
+    if (!(width > 0)) return;
+    std::vector<Vec2> p = withoutRepeats(raw, closed);
+    double hw = width / 2;
+    if (p.empty()) return;
+    if (p.size() == 1) {
+        // A single point: only a round or square cap draws anything.
+        if (cap == LineCap::Round) b.convex(circlePoints(p[0], hw, tolerance), color, false);
+        if (cap == LineCap::Square)
+            b.convex({{p[0].x - hw, p[0].y - hw}, {p[0].x + hw, p[0].y - hw}, {p[0].x + hw, p[0].y + hw},
+                      {p[0].x - hw, p[0].y + hw}},
+                     color, false);
+        return;
+    }
+    const std::size_t n = p.size();
+    const bool loop = closed && n >= 3;  // a closed path of two points is one segment
+    const std::size_t segments = loop ? n : n - 1;
+    const bool squareEnds = !closed && cap == LineCap::Square;
+    for (std::size_t i = 0; i < segments; ++i) {
+        Vec2 a = p[i], c = p[(i + 1) % n];
+        Vec2 d = normalized(c - a);
+        Vec2 nrm{-d.y * hw, d.x * hw};
+        if (squareEnds && i == 0) a = a - d * hw;
+        if (squareEnds && i == segments - 1) c = c + d * hw;
+        b.convex({a + nrm, c + nrm, c - nrm, a - nrm}, color, false);
+    }
+    auto joinAt = [&](Vec2 prev, Vec2 at, Vec2 next) {
+        Vec2 d1 = normalized(at - prev), d2 = normalized(next - at);
+        double turn = base::cross(d1, d2);
+        if (turn == 0 && base::dot(d1, d2) > 0) return;  // straight on
+        if (join == LineJoin::Round) {
+            b.convex(circlePoints(at, hw, tolerance), color, false);
+            return;
+        }
+        // The outer side of the turn gets the join.
+        double side = turn > 0 ? -1.0 : 1.0;
+        Vec2 o1{-d1.y * hw * side, d1.x * hw * side};
+        Vec2 o2{-d2.y * hw * side, d2.x * hw * side};
+        if (join == LineJoin::Miter) {
+            double cosHalf = std::sqrt(std::max(0.0, (1 + base::dot(d1, d2)) / 2));
+            if (cosHalf > 0 && 1.0 / cosHalf <= kMiterLimit) {
+                Vec2 tip = at + normalized(o1 + o2) * (hw / cosHalf);
+                b.convex({at, at + o1, tip, at + o2}, color, false);
+                return;
+            }
+        }
+        b.convex({at, at + o1, at + o2}, color, false);
+    };
+    if (loop) {
+        for (std::size_t i = 0; i < n; ++i) joinAt(p[(i + n - 1) % n], p[i], p[(i + 1) % n]);
+    } else {
+        for (std::size_t i = 1; i + 1 < n; ++i) joinAt(p[i - 1], p[i], p[i + 1]);
+        if (!closed && cap == LineCap::Round) {
+            b.convex(circlePoints(p.front(), hw, tolerance), color, false);
+            b.convex(circlePoints(p.back(), hw, tolerance), color, false);
+        }
+    }
+}
+
+void fillPolygon(Builder& b, const std::vector<Vec2>& raw, Color color) {
+    std::vector<Vec2> p = withoutRepeats(raw, true);
+    if (p.size() < 3) return;
+    std::vector<std::uint32_t> tris;
+    if (!selfIntersects(p) && triangulateSimple(p, tris)) {
+        b.simple(p, tris, color, true);
+        return;
+    }
+    for (const auto& trap : evenOddTrapezoids(p)) b.convex(trap, color, false);
+}
+
+bool segmentsCross(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
+    auto orient = [](Vec2 p, Vec2 q, Vec2 r) {
+        double v = base::cross(q - p, r - p);
+        return v > 1e-12 ? 1 : (v < -1e-12 ? -1 : 0);
+    };
+    auto onSegment = [](Vec2 p, Vec2 q, Vec2 r) {  // r collinear with p-q: within its box?
+        return std::min(p.x, q.x) - 1e-12 <= r.x && r.x <= std::max(p.x, q.x) + 1e-12 &&
+               std::min(p.y, q.y) - 1e-12 <= r.y && r.y <= std::max(p.y, q.y) + 1e-12;
+    };
+    int o1 = orient(a, b, c), o2 = orient(a, b, d), o3 = orient(c, d, a), o4 = orient(c, d, b);
+    if (o1 != o2 && o3 != o4) return true;
+    if (o1 == 0 && onSegment(a, b, c)) return true;
+    if (o2 == 0 && onSegment(a, b, d)) return true;
+    if (o3 == 0 && onSegment(c, d, a)) return true;
+    if (o4 == 0 && onSegment(c, d, b)) return true;
+    return false;
+}
+
+bool pointInTriangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
+    double d1 = base::cross(b - a, p - a), d2 = base::cross(c - b, p - b), d3 = base::cross(a - c, p - c);
+    return d1 >= 0 && d2 >= 0 && d3 >= 0;  // counter-clockwise triangle, edges included
+}
+
+}  // namespace
+
+int circleSegments(double radius, double tolerance) {
+    if (radius <= 0) return 8;
+    double t = std::clamp(tolerance / radius, 1e-6, 1.0);
+    int n = static_cast<int>(std::ceil(std::numbers::pi / std::acos(1.0 - t)));
+    return std::clamp(n, 8, 512);
+}
+
+bool selfIntersects(const std::vector<Vec2>& p) {
+    std::size_t n = p.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) {
+            if (j == i + 1 || (i == 0 && j == n - 1)) continue;  // neighbours share a point
+            if (segmentsCross(p[i], p[(i + 1) % n], p[j], p[(j + 1) % n])) return true;
+        }
+    }
+    return false;
+}
+
+bool triangulateSimple(const std::vector<Vec2>& p, std::vector<std::uint32_t>& out) {
+    std::size_t n = p.size();
+    if (n < 3) return false;
+    std::vector<std::uint32_t> ring(n);
+    for (std::size_t i = 0; i < n; ++i) ring[i] = static_cast<std::uint32_t>(i);
+    if (signedArea2(p) < 0) std::reverse(ring.begin(), ring.end());
+    std::vector<std::uint32_t> tris;
+    tris.reserve((n - 2) * 3);
+    std::size_t guard = 0;
+    std::size_t i = 0;
+    while (ring.size() > 3) {
+        std::size_t m = ring.size();
+        std::uint32_t ia = ring[(i + m - 1) % m], ib = ring[i % m], ic = ring[(i + 1) % m];
+        Vec2 a = p[ia], b = p[ib], c = p[ic];
+        double turn = base::cross(b - a, c - b);
+        bool ear = false;
+        if (std::abs(turn) <= 1e-12) {
+            // A collinear point adds no area: drop it.
+            ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(i % m));
+            guard = 0;
+            continue;
+        }
+        if (turn > 0) {
+            ear = true;
+            for (std::uint32_t k : ring) {
+                if (k == ia || k == ib || k == ic) continue;
+                if (p[k] == a || p[k] == b || p[k] == c) continue;
+                if (pointInTriangle(p[k], a, b, c)) {
+                    ear = false;
+                    break;
+                }
+            }
+        }
+        if (ear) {
+            tris.insert(tris.end(), {ia, ib, ic});
+            ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(i % m));
+            guard = 0;
+        } else {
+            i = (i + 1) % m;
+            if (++guard > m) return false;  // a full lap without an ear
+        }
+    }
+    if (std::abs(base::cross(p[ring[1]] - p[ring[0]], p[ring[2]] - p[ring[1]])) > 1e-12)
+        tris.insert(tris.end(), {ring[0], ring[1], ring[2]});
+    out.insert(out.end(), tris.begin(), tris.end());
+    return true;
+}
+
+std::vector<std::vector<Vec2>> evenOddTrapezoids(const std::vector<Vec2>& p) {
+    std::size_t n = p.size();
+    std::vector<double> ys;
+    for (Vec2 v : p) ys.push_back(v.y);
+    // Edges may cross: split the slabs at every crossing too.
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) {
+            Vec2 a = p[i], b = p[(i + 1) % n], c = p[j], d = p[(j + 1) % n];
+            double den = base::cross(b - a, d - c);
+            if (std::abs(den) < 1e-12) continue;
+            double t = base::cross(c - a, d - c) / den, u = base::cross(c - a, b - a) / den;
+            if (t > 0 && t < 1 && u > 0 && u < 1) ys.push_back(a.y + t * (b.y - a.y));
+        }
+    }
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end(), [](double a, double b) { return b - a < 1e-9; }), ys.end());
+    std::vector<std::vector<Vec2>> out;
+    struct Cut {
+        double x0, x1, xm;
+    };
+    std::vector<Cut> cuts;
+    for (std::size_t s = 0; s + 1 < ys.size(); ++s) {
+        double y0 = ys[s], y1 = ys[s + 1], ym = (y0 + y1) / 2;
+        cuts.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            Vec2 a = p[i], b = p[(i + 1) % n];
+            if ((a.y <= ym) == (b.y <= ym)) continue;  // does not cross the slab
+            auto xAt = [&](double y) { return a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y); };
+            cuts.push_back({xAt(y0), xAt(y1), xAt(ym)});
+        }
+        std::sort(cuts.begin(), cuts.end(), [](const Cut& l, const Cut& r) { return l.xm < r.xm; });
+        for (std::size_t k = 0; k + 1 < cuts.size(); k += 2) {
+            const Cut &l = cuts[k], &r = cuts[k + 1];
+            out.push_back({{l.x0, y0}, {r.x0, y0}, {r.x1, y1}, {l.x1, y1}});
+        }
+    }
+    return out;
+}
+
+ShapeMesh tessellate(const clip::Shape& shape, double tolerance) {
+    ShapeMesh mesh;
+    Builder b(mesh);
+    const clip::Paint& paint = shape.paint;
+    tolerance = std::max(tolerance, 1e-4);
+    const double outlineHalf = paint.stroke && paint.strokeWidth > 0 ? paint.strokeWidth / 2 : 0;
+    auto outline = [&](const std::vector<Vec2>& contour) {
+        if (paint.stroke && paint.strokeWidth > 0)
+            strokePath(b, contour, true, paint.strokeWidth, paint.join, LineCap::Butt, *paint.stroke, tolerance);
+    };
+    if (const auto* poly = std::get_if<clip::Polygon>(&shape.geometry)) {
+        if (paint.fill) fillPolygon(b, poly->points, *paint.fill);
+        outline(poly->points);
+    } else if (const auto* circle = std::get_if<clip::Circle>(&shape.geometry)) {
+        const double r = circle->radius, half = outlineHalf;
+        if (r > 0 || half > 0) {
+            // One angular step for the fill and both edges of the ring, fine enough for the outer edge.
+            int n = circleSegments(r + half, tolerance);
+            auto ring = [&](double radius) {
+                std::vector<Vec2> pts;
+                for (int i = 0; i < n; ++i) {
+                    double t = 2 * std::numbers::pi * i / n;
+                    pts.push_back({circle->center.x + radius * std::cos(t), circle->center.y + radius * std::sin(t)});
+                }
+                return pts;
+            };
+            if (paint.fill && r > 0) b.convex(ring(r), *paint.fill, true);
+            if (half > 0) {
+                if (r - half > 0) band(b, ring(r + half), ring(r - half), *paint.stroke);
+                else b.convex(ring(r + half), *paint.stroke, false);
+            }
+        }
+    } else if (const auto* rr = std::get_if<clip::RoundRect>(&shape.geometry)) {
+        const double half = outlineHalf;
+        double rad = std::clamp(rr->radius, 0.0, std::min(std::abs(rr->w), std::abs(rr->h)) / 2);
+        if (paint.fill && rr->w != 0 && rr->h != 0) {
+            b.convex(withoutRepeats(roundRectContour(*rr, 0, cornerPoints(rad, tolerance)), true), *paint.fill, true);
+        }
+        if (half > 0) {
+            int quarter = std::max(2, cornerPoints(rad + half, tolerance));
+            auto outer = roundRectContour(*rr, half, quarter);
+            double shortSide = std::min(std::abs(rr->w), std::abs(rr->h));
+            if (shortSide > 2 * half) band(b, outer, roundRectContour(*rr, -half, quarter), *paint.stroke);
+            else b.convex(withoutRepeats(outer, true), *paint.stroke, false);
+        }
+    } else if (const auto* line = std::get_if<clip::Polyline>(&shape.geometry)) {
+        std::optional<Color> color = paint.stroke ? paint.stroke : paint.fill;
+        if (color) strokePath(b, line->points, line->closed, line->width, line->join, line->cap, *color, tolerance);
+    }
+    return mesh;
+}
+
+}  // namespace render

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Turns the content's analytic shapes into triangles, in the shape's own space.
+// No SDL here: the same meshes feed the window, the PNG path and the tests.
+
+#include <cstdint>
+#include <vector>
+
+#include "clip/shape.hpp"
+
+namespace render {
+
+using base::Vec2;
+
+/// One convex or simple piece of a mesh: a closed contour (its points, in order) and
+/// the triangles that fill it. The drawing code adds a one-pixel anti-aliasing fringe
+/// outside the contour; `inset` pieces are first pulled in by half a pixel so that
+/// their coverage sits exactly on the shape's edge (pieces that abut a neighbour of
+/// the same colour are not inset, so no seam opens between them).
+struct Piece {
+    std::uint32_t firstPoint = 0;
+    std::uint32_t pointCount = 0;
+    std::uint32_t firstIndex = 0;  // into ShapeMesh::indices, values relative to firstPoint
+    std::uint32_t indexCount = 0;
+    bool inset = false;
+    clip::Color color;
+};
+
+/// The pieces of one shape, fill first, outline stroke after.
+struct ShapeMesh {
+    std::vector<Vec2> points;
+    std::vector<std::uint32_t> indices;
+    std::vector<Piece> pieces;
+};
+
+/// Tessellates `shape` so that no curve strays more than `tolerance` (in the shape's
+/// own units) from the true outline. Text yields an empty mesh.
+ShapeMesh tessellate(const clip::Shape& shape, double tolerance);
+
+/// Triangulates a simple polygon (either winding) by ear clipping; appends indices
+/// into `points` to `out`. Returns false, leaving `out` as it was, when the polygon
+/// is not simple (self-intersecting) or degenerate.
+bool triangulateSimple(const std::vector<Vec2>& points, std::vector<std::uint32_t>& out);
+
+/// Whether any two non-adjacent edges of the closed polygon cross or touch.
+bool selfIntersects(const std::vector<Vec2>& points);
+
+/// The even-odd area of any polygon (self-intersecting allowed) as trapezoids,
+/// each four points in order (top-left, top-right, bottom-right, bottom-left).
+std::vector<std::vector<Vec2>> evenOddTrapezoids(const std::vector<Vec2>& points);
+
+/// Number of segments a full circle of `radius` needs to stay within `tolerance`.
+int circleSegments(double radius, double tolerance);
+
+}  // namespace render
