@@ -16,6 +16,14 @@ constexpr int kTicksPerReload = 45;  // the reload comes on the tick after the 4
 
 }  // namespace
 
+BannerPlacement placeBanner(const ScreenMetrics& m, double stageWidth, double stageHeight) {
+    if (m.pad < 1.5) {
+        return {"ad2.html", {-m.ps, stageHeight - 100, static_cast<double>(m.sw), stageHeight}};
+    }
+    // Also when pad is not a number.
+    return {"ad.html", {0, m.hhhhh - 100, stageWidth, stageHeight}};
+}
+
 AdWebView::AdWebView(Context& context) : context_(context) {}
 
 AdWebView::~AdWebView() { closeAdView(); }
@@ -42,18 +50,9 @@ void AdWebView::openBanner(AdErrorPolicy policy) {
     auto id = web.create();
     web.attach(id);
     view_ = id;
-    std::string page;
-    platform::Viewport viewport;
-    if (metrics_.pad < 1.5) {
-        page = "ad2.html";
-        viewport = {-metrics_.ps, stage.height - 100, static_cast<double>(metrics_.sw),
-                    stage.height};
-    } else {
-        page = "ad.html";
-        viewport = {0, metrics_.hhhhh - 100, stage.width, stage.height};
-    }
-    url_ = adUrl(page);
-    web.setViewport(id, viewport);
+    auto placement = placeBanner(metrics_, stage.width, stage.height);
+    url_ = adUrl(placement.page);
+    web.setViewport(id, placement.viewport);
     policy_ = policy;
     errorSub_ = context_.services.events.webLoadError.add([this](platform::ViewId v) { onError(v); });
     web.load(id, url_);

@@ -19,6 +19,17 @@ enum class AdErrorPolicy {
     Closing,   ///< the view closes exactly as closeAdView() does
 };
 
+/// Where a banner goes: its page and viewport, from the metrics measured at its opening.
+/// Squat screens (pad strictly below 1.5) get "ad2.html" along the stage's bottom edge,
+/// the rest "ad.html" along the bottom of the visible area. The view is as tall as the
+/// stage; its top edge lies 100 units above the bottom reference.
+struct BannerPlacement {
+    std::string page;
+    platform::Viewport viewport;
+};
+[[nodiscard]] BannerPlacement placeBanner(const ScreenMetrics& metrics, double stageWidth,
+                                          double stageHeight);
+
 /// One embedded web view showing one page of the maker's ad server: a bottom banner
 /// (refreshed every 46 s), a 600 x 360 panel or a 540 x 450 interstitial.
 /// Owned by the screen, window or dialog that shows it, as a field of its controller;

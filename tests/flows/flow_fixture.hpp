@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The whole game on the headless backend with the real content (and the fixture stages
+// over it), for tests that walk the app's screens. Every test ends by checking that no
+// web view outlived the screen, window or dialog that opened it.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content/loader.hpp"
+#include "game/app/app_root.hpp"
+#include "game/controllers.hpp"
+#include "main/runner/session.hpp"
+
+namespace flowtest {
+
+inline const content::Content& gameContent() {
+    static const content::Content loaded = [] {
+        auto result = content::loadDirectories({MIRUDAN_CONTENT_DIR}, game::checkControllers);
+        if (!result.ok()) {
+            for (const auto& e : result.errors) std::cerr << e.format() << "\n";
+            std::abort();
+        }
+        return *result.content;
+    }();
+    return loaded;
+}
+
+inline constexpr const char* kHost = "mirudan.example.com";
+
+class Flow : public ::testing::Test {
+protected:
+    platform::headless::Backend backend;
+    std::unique_ptr<runner::Session> session;
+
+    void SetUp() override {
+        const auto& c = gameContent();
+        session = std::make_unique<runner::Session>(
+            c.library, backend,
+            runner::SessionDef{.frameRate = static_cast<double>(c.settings.frameRate),
+                               .stageWidth = c.settings.stageWidth,
+                               .stageHeight = c.settings.stageHeight,
+                               .settings = {.siteHost = kHost, .appId = "com.example.mirudan"}});
+    }
+
+    void TearDown() override {
+        for (const auto& leak : session->leaks()) {
+            ADD_FAILURE() << "view " << leak.view << " opened under '" << leak.openedUnder
+                          << "' still open under '" << leak.now << "' (" << leak.why << ")";
+        }
+    }
+
+    /// Starts the game and plays the boot clip into the title.
+    void boot() {
+        session->start();
+        ASSERT_TRUE(session->runUntilLabel("title", 60)) << "never reached the title";
+        session->advanceTicks(2);  // the title's frame 2 sets it up
+    }
+    void click(const std::string& path) {
+        auto error = session->clickClip(path);
+        ASSERT_FALSE(error) << path << ": " << *error;
+    }
+    /// Boot, close the launch window.
+    void toTitle() {
+        boot();
+        click("cm/cmwind_btn");
+    }
+    game::AppRoot& root() { return *session->root(); }
+    platform::headless::HeadlessRecord& record() { return backend.record("com.example.mirudan"); }
+
+    /// Trace lines from `from` on whose event is `ev`.
+    std::vector<std::string> lines(const std::string& ev, std::size_t from = 0) {
+        std::vector<std::string> out;
+        const auto& all = backend.trace().lines();
+        std::string needle = "\"ev\":\"" + ev + "\"";
+        for (std::size_t i = from; i < all.size(); ++i) {
+            if (all[i].find(needle) != std::string::npos) out.push_back(all[i]);
+        }
+        return out;
+    }
+    std::size_t mark() { return backend.trace().lines().size(); }
+    /// Open views, as (url, viewport) text for messages.
+    std::vector<const platform::headless::WebView*> openViews() const {
+        return backend.openWebViews();
+    }
+};
+
+}  // namespace flowtest
