@@ -112,7 +112,7 @@ def buttons(clips):
     press_button(clips, "BtnRetry", pill_face(*mid, GREEN, GREEN_DARK, "リトライ", 36), pill_shadow(*mid))
     press_button(clips, "BtnMenu", pill_face(*mid, BLUE, BLUE_DARK, "メニュー", 36), pill_shadow(*mid))
     press_button(clips, "BtnTitle", pill_face(220, 80, BLUE, BLUE_DARK, "タイトル", 34), pill_shadow(220, 80))
-    press_button(clips, "BtnTwitter", pill_face(*small, SKY, SKY_DARK, "ツイート", 26, bird_icon(-52, 0)),
+    press_button(clips, "BtnTwitter", pill_face(*small, SKY, SKY_DARK, "ツイート", 24, bird_icon(-56, 1), label_dx=22),
                  pill_shadow(*small))
     press_button(clips, "BtnLine", pill_face(*small, LINE, LINE_DARK, "LINE", 28, bubble_icon(-46, -2, WHITE)),
                  pill_shadow(*small))
@@ -452,7 +452,7 @@ def title(clips):
         graphic(sh),
         inst("RandomVariantClip", "deco1", at=(60, 640)),
         inst("RandomVariantClip", "deco2", at=(584, 640)),
-        inst("BoxArt", "hero", at=(320, 462), scale=2.3),
+        inst("BoxArt", "hero", at=(320, 466), scale=2.3),
         inst("BtnStart", "startBtn", at=(320, 660)),
         inst("BtnTwitter", "twittBtn", at=(130, 790)),
         inst("BtnLine", "lineBtn", at=(320, 790)),
@@ -504,7 +504,7 @@ def title(clips):
 # ---------------------------------------------------------------- stage select
 
 def stage_tiles(clips):
-    s = 108
+    s = 100
     base = [crect(0, SHADOW_DY, s, s, R_BUTTON, SHADOW)]
     locked = base + [crect(0, 0, s, s, R_BUTTON, GREY, INK, LINE_W),
                      crect(0, -s / 2 + 12, s - 20, 12, 6, "#ffffff40"),
@@ -516,10 +516,10 @@ def stage_tiles(clips):
     tile = base + [crect(0, 0, s, s, R_BUTTON, CREAM, INK, LINE_W),
                    rrect(-s / 2 + 4, 14, s - 8, s / 2 - 18, R_BUTTON - 4, CREAM_DARK),
                    crect(0, -s / 2 + 12, s - 20, 12, 6, "#ffffffa0"),
-                   text("{stage}", 44, 0, -14, INK)]
+                   text("{stage}", 42, 0, -13, INK)]
     layers.append(graphic(tile, [2, 5]))
     for k in range(4):
-        layers.append(graphic(stars_row(k, [(-28, 30, 1), (0, 27, 1), (28, 30, 1)], 12), k + 2))
+        layers.append(graphic(stars_row(k, [(-26, 28, 1), (0, 25, 1), (26, 28, 1)], 11), k + 2))
     clips["StageButton"] = clipdef(layers, frames=5)
 
 
@@ -534,13 +534,13 @@ def stage_select(clips):
         for i in range(20):
             n = first + i
             col, row = i % 4, i // 4
-            layers.append(inst("StageButton", f"stage{n}", at=(125 + col * 130, 262 + row * 122),
+            layers.append(inst("StageButton", f"stage{n}", at=(125 + col * 130, 258 + row * 112),
                                props={"stage": n}))
-        layers.append(inst("BtnTitle", "titleBtn", at=(320, 786)))
+        layers.append(inst("BtnTitle", "titleBtn", at=(320, 806)))
         if page == 1:
-            layers.append(inst("BtnRight", "rightBtn", at=(560, 786)))
+            layers.append(inst("BtnRight", "rightBtn", at=(560, 806)))
         else:
-            layers.append(inst("BtnLeft", "leftBtn", at=(80, 786)))
+            layers.append(inst("BtnLeft", "leftBtn", at=(80, 806)))
         clips[f"StageSelect{page}"] = clipdef(layers, controller="StageSelectPage", props={"firstStage": first})
 
 
@@ -558,11 +558,11 @@ def result(clips):
     clips["ResultScreen"] = clipdef([
         graphic(sh),
         inst("ResultStars", "star", at=(320, 232)),
-        inst("BtnMenu", "menuBtn", at=(112, 730), scale=0.8),
-        inst("BtnRetry", "retryBtn", at=(320, 730), scale=0.8),
-        inst("BtnNext", "nextBtn", at=(528, 730), scale=0.8),
-        inst("BtnTwitter", "twittBtn", at=(225, 816)),
-        inst("BtnLine", "lineBtn", at=(415, 816)),
+        inst("BtnRetry", "retryBtn", at=(170, 740), scale=0.92),
+        inst("BtnNext", "nextBtn", at=(470, 740), scale=0.92),
+        inst("BtnMenu", "menuBtn", at=(120, 824), scale=0.72),
+        inst("BtnTwitter", "twittBtn", at=(320, 824), scale=0.9),
+        inst("BtnLine", "lineBtn", at=(520, 824), scale=0.9),
     ], controller="ResultScreen")
 
 
@@ -631,7 +631,11 @@ def app(clips):
     logo = box_shapes(False, 1.6) + [text("ミルダン", 64, 0, 108, ORANGE_DARK)]
     clips["BootLogo"] = clipdef([graphic([translate_shape(s, 0, -30) for s in logo])])
     clips["BootClip"] = clipdef([
-        graphic([rrect(0, 0, STAGE_W, STAGE_H, 0, CREAM)]),
+        graphic([rrect(0, 0, STAGE_W, STAGE_H, 0, CREAM)] +
+                [poly([(320, 470), (320 + 800 * math.cos(math.radians(a)), 470 + 800 * math.sin(math.radians(a))),
+                       (320 + 800 * math.cos(math.radians(a + 10)), 470 + 800 * math.sin(math.radians(a + 10)))],
+                      "#f6e2bf") for a in range(0, 360, 20)] +
+                [text("© ミルダン", 20, 320, 900, "#c9ad86", bold=False)]),
         inst("BootLogo", "logo", frames=[1, 15], keys=[
             key(1, "out", x=320, y=470, scaleX=0.6, scaleY=0.6, alpha=0),
             key(9, "inOut", scaleX=1.08, scaleY=1.08, alpha=1),

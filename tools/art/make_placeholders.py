@@ -32,7 +32,7 @@ def course(n):
     return clipdef([
         graphic(track_shapes()),
         inst("LineMove", "linemove", at=(0, 0)),
-        inst("HazardSpinnerSlow", "spinner", at=(520, 470), scale=0.6),
+        inst("HazardSpinnerSlow", "spinner", at=(510, 470), scale=0.9),
     ], frames=FRAMES, controller="Course")
 
 
