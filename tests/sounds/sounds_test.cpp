@@ -60,7 +60,8 @@ bool decodeWav(const std::vector<std::uint8_t>& b, Wav& wav, std::string& error)
     }
     bool haveFormat = false;
     for (std::size_t at = 12; at + 8 <= b.size();) {
-        const std::string id(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 4);
+        const std::string id(b.begin() + static_cast<long>(at),
+                             b.begin() + static_cast<long>(at) + 4);
         const std::size_t size = le(b, at + 4, 4);
         const std::size_t body = at + 8;
         if (body + size > b.size()) {
@@ -89,7 +90,8 @@ bool decodeWav(const std::vector<std::uint8_t>& b, Wav& wav, std::string& error)
             wav.samples.assign(static_cast<std::size_t>(wav.channels), {});
             for (std::size_t i = 0; i < size; i += 2) {
                 const auto v = static_cast<std::int16_t>(le(b, body + i, 2));
-                wav.samples[(i / 2) % static_cast<std::size_t>(wav.channels)].push_back(v / 32768.0);
+                wav.samples[(i / 2) % static_cast<std::size_t>(wav.channels)].push_back(v /
+                                                                                        32768.0);
             }
             return true;
         }
@@ -107,21 +109,25 @@ Wav loadSound(const std::string& name) {
     return wav;
 }
 
-double dbfs(double level) { return 20.0 * std::log10(level); }
+double dbfs(double level) {
+    return 20.0 * std::log10(level);
+}
 
 struct SoundCase {
     const char* name;
     double minSeconds;
     double maxSeconds;
-    bool loops;
 };
 
 const SoundCase kSounds[] = {
-    {"ClickSE", 0.040, 0.070, false},
-    {"Jin", 1.3, 1.7, false},
-    {"Scream", 0.8, 1.2, false},
-    {"Bgm", 20.0, 120.0, true},
+    {"ClickSE", 0.040, 0.070},
+    {"Jin", 1.3, 1.7},
+    {"Scream", 0.8, 1.2},
+    {"Bgm", 20.0, 120.0},
 };
+
+// Played once from the start: they begin and end in silence. Bgm loops instead (BgmLoop).
+const char* const kOneShots[] = {"ClickSE", "Jin", "Scream"};
 
 class EachSound : public ::testing::TestWithParam<SoundCase> {};
 
@@ -152,10 +158,13 @@ TEST_P(EachSound, PeaksLoudButUnderFullScaleWithoutDcOffset) {
     EXPECT_GT(dbfs(peak), -6.0) << "too quiet next to the other sounds";
 }
 
-TEST_P(EachSound, OneShotStartsAndEndsInSilence) {
-    const SoundCase& c = GetParam();
-    if (c.loops) GTEST_SKIP() << "a loop's ends meet each other, see BgmLoop";
-    const Wav wav = loadSound(c.name);
+INSTANTIATE_TEST_SUITE_P(Sounds, EachSound, ::testing::ValuesIn(kSounds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class OneShot : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(OneShot, StartsAndEndsInSilence) {
+    const Wav wav = loadSound(GetParam());
     for (const auto& ch : wav.samples) {
         ASSERT_FALSE(ch.empty());
         // A sample larger than this at either end is an audible click.
@@ -164,9 +173,8 @@ TEST_P(EachSound, OneShotStartsAndEndsInSilence) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sounds, EachSound, ::testing::ValuesIn(kSounds),
-                         [](const auto& info) { return std::string(info.param.name); });
-
+INSTANTIATE_TEST_SUITE_P(Sounds, OneShot, ::testing::ValuesIn(kOneShots),
+                         [](const auto& info) { return std::string(info.param); });
 TEST(BgmLoop, IsExactlyTwelveBarsAt120Bpm) {
     EXPECT_EQ(loadSound("Bgm").frames(), 12u * 4 * 22050);
 }
@@ -197,8 +205,8 @@ TEST(BgmLoop, SeamIsNoJumpierThanTheMusicAroundIt) {
 
 // Runs the synthesiser with `args`; returns its exit code and leaves its stderr in `err`.
 int runSynth(const std::string& args, const fs::path& errFile) {
-    const std::string command =
-        std::string("'") + MIRUDAN_SYNTH + "' " + args + " 2> '" + errFile.string() + "' >/dev/null";
+    const std::string command = std::string("'") + MIRUDAN_SYNTH + "' " + args + " 2> '" +
+                                errFile.string() + "' >/dev/null";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

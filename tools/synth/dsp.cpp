@@ -21,7 +21,9 @@ double Rng::bipolar() {
     return static_cast<double>(z >> 11) * (2.0 / 9007199254740992.0) - 1.0;
 }
 
-double noteHz(double midi) { return 440.0 * std::pow(2.0, (midi - 69.0) / 12.0); }
+double noteHz(double midi) {
+    return 440.0 * std::pow(2.0, (midi - 69.0) / 12.0);
+}
 
 std::size_t framesOf(double seconds) {
     return static_cast<std::size_t>(std::llround(seconds * kSampleRate));
@@ -143,6 +145,17 @@ std::pair<double, double> Room::process(double x) {
     return {side(sides_[0], x), side(sides_[1], x)};
 }
 
+void wrapTail(Audio& audio, std::size_t loopFrames) {
+    if (loopFrames == 0) {
+        audio.channels.assign(audio.channels.size(), {});
+        return;
+    }
+    for (std::vector<double>& ch : audio.channels) {
+        for (std::size_t i = loopFrames; i < ch.size(); ++i) ch[i % loopFrames] += ch[i];
+        ch.resize(loopFrames, 0.0);
+    }
+}
+
 void removeDc(Audio& audio, Ends ends) {
     for (std::vector<double>& ch : audio.channels) {
         const std::size_t n = ch.size();
@@ -158,8 +171,8 @@ void removeDc(Audio& audio, Ends ends) {
         std::vector<double> w(n);
         double wsum = 0.0;
         for (std::size_t i = 0; i < n; ++i) {
-            w[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(i) /
-                                        static_cast<double>(n - 1));
+            w[i] = 0.5 -
+                   0.5 * std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(n - 1));
             wsum += w[i];
         }
         const double c = sum / wsum;

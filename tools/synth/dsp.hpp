@@ -112,6 +112,12 @@ enum class Ends {
     Loop,    ///< loop: the last sample flows into the first
 };
 
+/// Makes a seamless loop of `loopFrames` frames out of a render that rings on past the loop's
+/// end: everything from `loopFrames` on is added onto the start, where it sounds when the loop
+/// plays again (a tail longer than the loop wraps more than once), then the render is cut to
+/// the loop. Every effect applied before this must be time-invariant (filters, rooms).
+void wrapTail(Audio& audio, std::size_t loopFrames);
+
 /// Takes out the mean of each channel. A one-shot keeps its silent ends (the correction is
 /// shaped by a Hann window); a loop is shifted as a whole, which keeps its seam.
 void removeDc(Audio& audio, Ends ends);

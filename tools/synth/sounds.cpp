@@ -11,7 +11,9 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * kPi;
 
-double timeOf(std::size_t frame) { return static_cast<double>(frame) / kSampleRate; }
+double timeOf(std::size_t frame) {
+    return static_cast<double>(frame) / kSampleRate;
+}
 
 // Loudness of a struck note over time: soft attack, exponential decay, and a raised-cosine
 // release that starts after `hold` seconds.
@@ -117,7 +119,7 @@ void addHat(std::vector<double>& out, double at, double gain, Rng& rng) {
 // ---- The music's score ----------------------------------------------------------------------
 
 struct Chord {
-    int root;                 // bass note
+    int root;                  // bass note
     std::array<int, 3> triad;  // voicing of the stabs
 };
 
@@ -128,8 +130,7 @@ constexpr Chord kG{43, {59, 62, 67}};
 constexpr Chord kDm{50, {62, 65, 69}};
 
 // One chord per bar; the last bar's G leads back into the first bar's C.
-constexpr std::array<Chord, kBgmBars> kChords = {kC, kAm, kF, kG, kC, kAm, kDm, kG,
-                                                 kF, kG,  kC, kG};
+constexpr std::array<Chord, kBgmBars> kChords = {kC, kAm, kF, kG, kC, kAm, kDm, kG, kF, kG, kC, kG};
 
 struct Note {
     double beat;    // from the start of the loop
@@ -138,6 +139,7 @@ struct Note {
 };
 
 // The tune, bar by bar (beat = 4 * bar + beat in bar).
+// clang-format off
 constexpr Note kMelody[] = {
     // 1: C
     {0, 1, 79}, {1, 0.5, 76}, {1.5, 0.5, 79}, {2, 1.5, 84}, {3.5, 0.5, 83},
@@ -166,9 +168,10 @@ constexpr Note kMelody[] = {
 };
 
 // Bass figure of one bar: beat in bar, length in beats, interval above the root.
-constexpr std::array<Note, 5> kBassFigure = {{
+constexpr Note kBassFigure[] = {
     {0, 0.9, 0}, {1.5, 0.4, 0}, {2, 0.9, 7}, {3, 0.4, 12}, {3.5, 0.4, 7},
-}};
+};
+// clang-format on
 
 void pan(double x, double position, double& left, double& right) {
     const double angle = (position + 1.0) * kPi / 4.0;
@@ -200,11 +203,11 @@ Audio makeClickSE() {
         const double t = timeOf(i);
         // The tiny pitch drop: 14 % down within the first few milliseconds.
         const double drop = 0.86 + 0.14 * std::exp(-t / 0.008);
-        const double tick = std::sin(high) * std::exp(-t / 0.010) +
-                            0.55 * std::sin(low) * std::exp(-t / 0.016) +
+        const double tick = std::sin(high) * std::exp(-t / 0.008) +
+                            0.55 * std::sin(low) * std::exp(-t / 0.012) +
                             0.18 * std::sin(edge) * std::exp(-t / 0.0035);
-        const double breath = 0.5 * air.process(rng.bipolar()) * rise(t, 0.0004) *
-                              std::exp(-t / 0.0015);
+        const double breath =
+            0.5 * air.process(rng.bipolar()) * rise(t, 0.0004) * std::exp(-t / 0.0015);
         out[i] = (rise(t, 0.0015) * tick + breath) * fall(t, kLength - 0.012, 0.012);
         high = std::fmod(high + kTwoPi * 1650.0 * drop / kSampleRate, kTwoPi);
         low = std::fmod(low + kTwoPi * 820.0 * drop / kSampleRate, kTwoPi);
@@ -220,14 +223,22 @@ Audio makeJin() {
     std::vector<double> dry(framesOf(kLength), 0.0);
 
     Voice pluck{.shape = {0.004, 0.30, kLength, 0.1},
-                .warmIndex = 1.2, .warmFloor = 0.2, .warmDecay = 0.12,
-                .bellRatio = 3.5, .bellIndex = 0.5, .bellDecay = 0.05};
+                .warmIndex = 1.2,
+                .warmFloor = 0.2,
+                .warmDecay = 0.12,
+                .bellRatio = 3.5,
+                .bellIndex = 0.5,
+                .bellDecay = 0.05};
     Voice chime = pluck;
     chime.shape.decay = 0.55;
     chime.warmDecay = 0.2;
     Voice sparkle{.shape = {0.002, 0.12, kLength, 0.1},
-                  .warmIndex = 0.6, .warmFloor = 0.0, .warmDecay = 0.05,
-                  .bellRatio = 3.5, .bellIndex = 1.0, .bellDecay = 0.04};
+                  .warmIndex = 0.6,
+                  .warmFloor = 0.0,
+                  .warmDecay = 0.05,
+                  .bellRatio = 3.5,
+                  .bellIndex = 0.6,
+                  .bellDecay = 0.04};
 
     // Rising C major arpeggio...
     constexpr std::array<int, 4> kArpeggio = {72, 76, 79, 84};
@@ -237,7 +248,7 @@ Audio makeJin() {
     constexpr std::array<int, 5> kChord = {72, 79, 84, 88, 91};
     for (int midi : kChord) addNote(dry, 0.36, noteHz(midi), 0.26, chime);
     // ...with sparkles twinkling above it.
-    constexpr std::array<int, 4> kSparkles = {96, 100, 103, 108};
+    constexpr std::array<int, 4> kSparkles = {91, 96, 100, 103};
     for (std::size_t i = 0; i < kSparkles.size(); ++i)
         addNote(dry, 0.40 + 0.06 * static_cast<double>(i), noteHz(kSparkles[i]), 0.12, sparkle);
 
@@ -303,35 +314,45 @@ Audio makeBgm() {
     // Notes of the last bar ring on past the loop; the room needs a little longer still.
     const std::size_t tail = framesOf(3.0);
     const std::size_t total = kBgmLoopFrames + tail;
-    static_assert(kBgmLoopFrames > 3 * kSampleRate, "the tail must fold into a single loop");
 
     std::vector<double> kick(total), snare(total), hats(total), bass(total), stabs(total),
         lead(total);
     Rng rng(0xB63);
 
-    const Voice bassVoice{.shape = {0.004, 0.4, 0, 0.04},
-                          .warmIndex = 2.0, .warmFloor = 0.5, .warmDecay = 0.06};
+    const Voice bassVoice{
+        .shape = {0.004, 0.4, 0, 0.04}, .warmIndex = 2.0, .warmFloor = 0.5, .warmDecay = 0.06};
     const Voice stabVoice{.shape = {0.003, 0.18, 0.12, 0.05},
-                          .warmIndex = 0.9, .warmFloor = 0.3, .warmDecay = 0.08,
-                          .bellRatio = 4.0, .bellIndex = 0.3, .bellDecay = 0.03};
+                          .warmIndex = 0.9,
+                          .warmFloor = 0.3,
+                          .warmDecay = 0.08,
+                          .bellRatio = 4.0,
+                          .bellIndex = 0.3,
+                          .bellDecay = 0.03};
     const Voice leadVoice{.shape = {0.01, 1.2, 0, 0.06},
-                          .warmIndex = 1.8, .warmFloor = 0.8, .warmDecay = 0.1,
-                          .bellRatio = 2.0, .bellIndex = 0.15, .bellDecay = 0.3,
-                          .vibratoHz = 5.5, .vibratoDepth = 0.003, .vibratoDelay = 0.2};
+                          .warmIndex = 1.8,
+                          .warmFloor = 0.8,
+                          .warmDecay = 0.1,
+                          .bellRatio = 2.0,
+                          .bellIndex = 0.15,
+                          .bellDecay = 0.3,
+                          .vibratoHz = 5.5,
+                          .vibratoDepth = 0.003,
+                          .vibratoDelay = 0.2};
 
     for (int bar = 0; bar < kBgmBars; ++bar) {
         const double barStart = bar * 4 * kBeat;
         const Chord& chord = kChords[static_cast<std::size_t>(bar)];
         for (int beat = 0; beat < 4; ++beat) {
             const double at = barStart + beat * kBeat;
-            if (beat % 2 == 0) addKick(kick, at, 0.85, rng);
-            if (beat % 2 == 1) addSnare(snare, at, 0.4, rng);
+            if (beat % 2 == 0) addKick(kick, at, 0.7, rng);
+            if (beat % 2 == 1) addSnare(snare, at, 0.45, rng);
             addHat(hats, at, 0.09, rng);
             addHat(hats, at + kBeat / 2, 0.14, rng);
             // Off-beat chord stabs keep it bouncing.
-            for (int midi : chord.triad) addNote(stabs, at + kBeat / 2, noteHz(midi), 0.11, stabVoice);
+            for (int midi : chord.triad)
+                addNote(stabs, at + kBeat / 2, noteHz(midi), 0.15, stabVoice);
         }
-        if (bar % 2 == 1) addKick(kick, barStart + 2.5 * kBeat, 0.6, rng);
+        if (bar % 2 == 1) addKick(kick, barStart + 2.5 * kBeat, 0.5, rng);
         if (bar == kBgmBars - 1) {
             // A little snare run into the top of the loop.
             for (int k = 1; k <= 3; ++k)
@@ -346,7 +367,7 @@ Audio makeBgm() {
     for (const Note& n : kMelody) {
         Voice v = leadVoice;
         v.shape.hold = n.length * kBeat * 0.92;
-        addNote(lead, n.beat * kBeat, noteHz(n.midi), 0.30, v);
+        addNote(lead, n.beat * kBeat, noteHz(n.midi), 0.32, v);
     }
 
     // Mix: drums and bass in the middle, chords a little left, the tune a little right, all
@@ -367,11 +388,8 @@ Audio makeBgm() {
         right[i] = r + 0.3 * wr;
     }
 
-    // Wrap what rings past the end of the loop onto its start, so the loop is seamless.
-    for (std::vector<double>& ch : audio.channels) {
-        for (std::size_t i = 0; i < tail; ++i) ch[i] += ch[kBgmLoopFrames + i];
-        ch.resize(kBgmLoopFrames);
-    }
+    // What rings on past the last bar sounds again over the first: a seamless loop.
+    wrapTail(audio, kBgmLoopFrames);
     finish(audio, Ends::Loop, 0.6);
     return audio;
 }

@@ -63,7 +63,8 @@ std::optional<std::string> writeWav(const std::filesystem::path& path, const Aud
     temp += ".part";
     {
         std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        if (!file) return "cannot open '" + temp.string() + "' for writing: " + std::strerror(errno);
+        if (!file)
+            return "cannot open '" + temp.string() + "' for writing: " + std::strerror(errno);
         file.write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
         file.close();
