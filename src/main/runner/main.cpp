@@ -1,2 +1,136 @@
 // SPDX-License-Identifier: MIT
-int main() { return 0; }
+// mirudan-run: plays the real game headless from a script and prints the trace.
+
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "content/loader.hpp"
+#include "game/controllers.hpp"
+#include "main/runner/script.hpp"
+#include "main/runner/session.hpp"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: mirudan-run [options] [SCRIPT]\n"
+    "Plays the game headless from SCRIPT (or standard input when it is missing or '-')\n"
+    "and prints the trace, one JSON line per effect, on standard output.\n"
+    "\n"
+    "  --content DIR   content directory; repeat to layer (later ones replace clip ids)\n"
+    "  --record FILE   load the save record from FILE and write it back at every flush\n"
+    "  --seed N        seed of the random source (default 1)\n"
+    "  --trace FILE    write the trace to FILE instead of standard output\n"
+    "  --help          this text\n"
+    "  --version       the version\n"
+    "\n"
+    "Exit codes: 0 done, 1 an expect/until failed or an action was impossible,\n"
+    "2 bad arguments or a bad script line, 3 the content could not be loaded.\n"
+    "Commands and the trace format: docs/runner.md\n";
+
+int usageError(const std::string& message) {
+    std::cerr << "mirudan-run: " << message << "\n(see mirudan-run --help)\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::filesystem::path> contentDirs;
+    std::string recordFile, traceFile, scriptFile;
+    std::optional<std::uint64_t> seed;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](const char* what) -> std::optional<std::string> {
+            if (i + 1 >= argc) return std::nullopt;
+            (void)what;
+            return std::string(argv[++i]);
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "mirudan-run " << MIRUDAN_VERSION << "\n";
+            return 0;
+        }
+        if (arg == "--content" || arg == "--record" || arg == "--seed" || arg == "--trace") {
+            auto v = value(arg.c_str());
+            if (!v) return usageError("'" + arg + "' needs a value");
+            if (arg == "--content") contentDirs.emplace_back(*v);
+            if (arg == "--record") recordFile = *v;
+            if (arg == "--trace") traceFile = *v;
+            if (arg == "--seed") {
+                auto script = runner::parseScript("seed " + *v, "--seed");
+                if (script.error) return usageError("'--seed' needs a whole number, got '" + *v + "'");
+                seed = std::stoull(*v);
+            }
+            continue;
+        }
+        if (arg.size() > 1 && arg[0] == '-' && arg != "-") return usageError("unknown option '" + arg + "'");
+        if (!scriptFile.empty()) return usageError("more than one script given ('" + arg + "')");
+        scriptFile = arg;
+    }
+    if (contentDirs.empty()) contentDirs.emplace_back(MIRUDAN_CONTENT_DIR);
+
+    // The script first: a bad line is reported before anything is loaded or run.
+    std::string text, name;
+    if (scriptFile.empty() || scriptFile == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), {});
+        name = "<stdin>";
+    } else {
+        std::ifstream in(scriptFile, std::ios::binary);
+        if (!in) return usageError("cannot read the script '" + scriptFile + "'");
+        text.assign(std::istreambuf_iterator<char>(in), {});
+        name = scriptFile;
+    }
+    auto script = runner::parseScript(text, name);
+    if (script.error) {
+        std::cerr << *script.error << "\n";
+        return 2;
+    }
+
+    auto loaded = content::loadDirectories(contentDirs, game::checkControllers);
+    if (!loaded.ok()) {
+        for (const auto& e : loaded.errors) std::cerr << e.format() << "\n";
+        if (loaded.errors.empty()) std::cerr << "mirudan-run: the content could not be loaded\n";
+        return 3;
+    }
+    const auto& settings = loaded.content->settings;
+
+    std::ofstream traceOut;
+    if (!traceFile.empty()) {
+        traceOut.open(traceFile, std::ios::binary | std::ios::trunc);
+        if (!traceOut) return usageError("cannot write the trace file '" + traceFile + "'");
+    }
+
+    try {
+        platform::headless::Backend backend(platform::headless::BackendDef{
+            .appId = MIRUDAN_APP_ID, .seed = seed.value_or(1)});
+        backend.setStageSize({settings.stageWidth, settings.stageHeight});
+        backend.trace().keepLines(false);
+        backend.trace().streamTo(traceFile.empty() ? static_cast<std::ostream*>(&std::cout)
+                                                   : &traceOut);
+        if (!recordFile.empty()) backend.bindRecordFile(backend.appId(), recordFile);
+
+        runner::Session session(loaded.content->library, backend,
+                                runner::SessionDef{.frameRate = static_cast<double>(settings.frameRate),
+                                                   .stageWidth = settings.stageWidth,
+                                                   .stageHeight = settings.stageHeight});
+        runner::ScriptRunner player(session, std::cerr);
+        // An empty script still boots the game.
+        if (script.commands.empty()) session.start();
+        auto outcome = player.run(script);
+        std::cout.flush();
+        return static_cast<int>(outcome);
+    } catch (const std::exception& e) {
+        std::cout.flush();
+        std::cerr << "mirudan-run: internal error: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -41,7 +41,36 @@ Session::Session(const clip::Library& library, platform::headless::Backend& back
     if (!(def_.frameRate > 0)) throw std::logic_error("Session: the frame rate must be above 0");
 }
 
+std::string traceJson(const nlohmann::ordered_json& value) {
+    using platform::headless::jsonString;
+    switch (value.type()) {
+        case nlohmann::json::value_t::object: {
+            std::string out = "{";
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                if (out.size() > 1) out += ',';
+                out += jsonString(it.key()) + ":" + traceJson(it.value());
+            }
+            return out + "}";
+        }
+        case nlohmann::json::value_t::array: {
+            std::string out = "[";
+            for (const auto& v : value) {
+                if (out.size() > 1) out += ',';
+                out += traceJson(v);
+            }
+            return out + "]";
+        }
+        case nlohmann::json::value_t::string: return jsonString(value.get<std::string>());
+        case nlohmann::json::value_t::number_float: return jsonReal(value.get<double>());
+        default: return value.dump();
+    }
+}
+
 Session::~Session() {
+    // Tearing the game down closes its views; that is not part of the run.
+    backend_.trace().mute(true);
+    game_.reset();
+    backend_.trace().mute(false);
     backend_.setGameTime(nullptr);
     backend_.setViewCreationObserver(nullptr);
 }

@@ -43,6 +43,10 @@ struct Leak {
     std::string why;          ///< "navigation" or "exit dialog closed"
 };
 
+/// JSON text with numbers written the way the trace writes them (1800, not 1800.0;
+/// NaN as "NaN"), so a state line reads like the other lines.
+[[nodiscard]] std::string traceJson(const nlohmann::ordered_json& value);
+
 /// One game on one backend. Both the library and the backend must outlive the session.
 /// Event thread only. Calling an event before start() is a misuse (std::logic_error).
 /// Once the game has quit, events and ticks do nothing.

@@ -285,6 +285,16 @@ void Backend::bindRecordFile(const std::string& name, const std::filesystem::pat
     r.file_ = path;
 }
 
+std::optional<std::string> Backend::loadRecord(const std::string& name,
+                                               const std::filesystem::path& path) {
+    auto decoded = store::read(path);
+    if (!decoded.values) return decoded.error;
+    auto& r = record(name);
+    r.values_.clear();
+    for (auto& [k, v] : *decoded.values) r.values_[k] = v;
+    return std::nullopt;
+}
+
 std::optional<std::string> Backend::saveRecord(const std::string& name,
                                                const std::filesystem::path& path) {
     store::Values values;

@@ -148,6 +148,11 @@ public:
     /// Binds the record `name` to a file: loads it now (a broken file is set aside
     /// and reported on stderr) and writes it back at every flush.
     void bindRecordFile(const std::string& name, const std::filesystem::path& path);
+    /// Replaces a record's values by those of a file (nothing is traced, nothing is
+    /// bound). Returns what was wrong with the file, if anything; the record is then
+    /// left as it was.
+    std::optional<std::string> loadRecord(const std::string& name,
+                                          const std::filesystem::path& path);
     /// Writes a record's current values to a file (nothing is traced).
     /// Returns the error, if any.
     std::optional<std::string> saveRecord(const std::string& name,

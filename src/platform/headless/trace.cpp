@@ -88,6 +88,7 @@ TraceLine& TraceLine::raw(std::string_view k, std::string_view json) {
 }
 
 void Trace::write(const TraceLine& line) {
+    if (muted_) return;
     auto s = line.str();
     if (out_) *out_ << s << '\n';
     if (keep_) lines_.push_back(std::move(s));

@@ -58,12 +58,15 @@ public:
     void streamTo(std::ostream* out) { out_ = out; }
     /// Whether lines are kept in memory (default true; a long replay may turn it off).
     void keepLines(bool keep) { keep_ = keep; }
+    /// While muted, lines are dropped (the session mutes the teardown of the game).
+    void mute(bool muted) { muted_ = muted; }
 
 private:
     long long tick_ = 0;
     std::vector<std::string> lines_;
     std::ostream* out_ = nullptr;
     bool keep_ = true;
+    bool muted_ = false;
 };
 
 }  // namespace platform::headless

@@ -292,6 +292,15 @@ std::optional<std::string> writeAtomically(const std::filesystem::path& path,
     return std::nullopt;
 }
 
+Decoded read(const std::filesystem::path& path) {
+    bool missing = false;
+    std::string problem;
+    auto bytes = readFile(path, missing, problem);
+    if (missing) return Decoded{std::nullopt, "does not exist"};
+    if (!bytes) return Decoded{std::nullopt, problem};
+    return decode(*bytes);
+}
+
 Loaded load(const std::filesystem::path& path, std::ostream& report) {
     Loaded out;
     bool missing = false;

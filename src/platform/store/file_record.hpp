@@ -47,6 +47,10 @@ struct Decoded {
 [[nodiscard]] std::optional<std::string> writeAtomically(const std::filesystem::path& path,
                                                          std::string_view bytes);
 
+/// The values of a record file, or what is wrong with it ("does not exist",
+/// "cannot be read: ...", "line 3: ..."). Leaves the file as it is.
+[[nodiscard]] Decoded read(const std::filesystem::path& path);
+
 /// What load() found.
 struct Loaded {
     Values values;
