@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// A headless game on the real content with the fixture courses, put straight onto a
+// stage, for the play tests.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "clip/scene.hpp"
+#include "content/loader.hpp"
+#include "game/app/app_root.hpp"
+#include "game/play/cardboard_box.hpp"
+#include "game/play/game_screen.hpp"
+#include "main/runner/session.hpp"
+#include "platform/headless/backend.hpp"
+
+namespace playtest {
+
+/// The real content with tests/fixtures/stages on top; loaded once.
+inline const content::Content& fixtureContent() {
+    static const content::Content loaded = [] {
+        auto result = content::loadDirectories(
+            {MIRUDAN_CONTENT_DIR, MIRUDAN_TEST_DIR "/fixtures/stages"});
+        for (const auto& e : result.errors) ADD_FAILURE() << e.format();
+        if (!result.content) std::abort();
+        return *result.content;
+    }();
+    return loaded;
+}
+
+class PlayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto& c = fixtureContent();
+        runner::SessionDef def;
+        def.frameRate = c.settings.frameRate;
+        def.stageWidth = c.settings.stageWidth;
+        def.stageHeight = c.settings.stageHeight;
+        session = std::make_unique<runner::Session>(c.library, backend, def);
+        session->start();
+        ASSERT_TRUE(session->runUntilLabel("title", 600));
+    }
+
+    clip::Scene& scene() { return session->scene(); }
+    game::AppRoot& root() { return *session->root(); }
+    double tickMs() const { return 1000.0 / session->def().frameRate; }
+
+    /// Goes to "game" + N (as a stage button would) and checks the screen is waiting.
+    void enter(int stage) {
+        ASSERT_TRUE(root().gotoLabel(game::AppRoot::gameLabel(stage)));
+        scene().endOfEvent();
+        ASSERT_NE(screenOrNull(), nullptr);
+    }
+    /// Enters stage N and taps once to start the run, far from anything.
+    void startRun(int stage) {
+        enter(stage);
+        tap(40, 940);
+        ASSERT_EQ(screen().clip().currentFrame(), 2);
+    }
+    void tap(double x, double y) {
+        session->pointerDown(x, y);
+        session->pointerUp(x, y);
+    }
+
+    game::GameScreen* screenOrNull() {
+        auto label = session->root()->clip().currentLabel().value_or("");
+        auto* c = session->root()->clip().child(label);
+        return c ? c->controllerAs<game::GameScreen>() : nullptr;
+    }
+    game::GameScreen& screen() { return *screenOrNull(); }
+    clip::Clip& boxClip() { return *screen().dBox(); }
+    game::CardboardBox& box() { return *screen().box(); }
+    clip::Clip& boxHit() { return *boxClip().child("hitMc"); }
+
+    /// Trace lines from `from` on whose "ev" is one of `kinds`, without the tick stamp.
+    std::vector<std::string> events(std::size_t from, const std::vector<std::string>& kinds) {
+        std::vector<std::string> out;
+        const auto& lines = backend.trace().lines();
+        for (std::size_t i = from; i < lines.size(); ++i) {
+            const auto& l = lines[i];
+            std::string body = "{" + l.substr(l.find(',') + 1);
+            for (const auto& k : kinds) {
+                if (body.starts_with("{\"ev\":\"" + k + "\"")) out.push_back(body);
+            }
+        }
+        return out;
+    }
+    [[nodiscard]] std::size_t mark() { return backend.trace().lines().size(); }
+
+    platform::headless::Backend backend;
+    std::unique_ptr<runner::Session> session;
+};
+
+}  // namespace playtest
