@@ -169,8 +169,14 @@ JsonSource::JsonSource(std::string file, std::string text, std::vector<Error>& e
         parsed_ = true;
     } catch (const nlohmann::json::parse_error& e) {
         std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
+        std::string message = syntaxMessage(e.what());
+        // A whole token that came where it may not: point at its start.
+        if (message.find("unexpected") != std::string::npos &&
+            message.find("literal") != std::string::npos) {
+            offset = tokenStart(text_, offset);
+        }
         auto [l, c] = lineColumn(text_, offset);
-        errors.push_back({file_, "", l, c, syntaxMessage(e.what())});
+        errors.push_back({file_, "", l, c, message});
     } catch (const std::exception& e) {
         errors.push_back({file_, "", 0, 0, std::string("cannot parse: ") + e.what()});
     }

@@ -25,6 +25,7 @@ public:
     void beginDirectory() { idsInDirectory_.clear(); }
 
     void addText(const std::string& file, std::string text, bool isSettings) {
+        fileOrder_.emplace(file, fileOrder_.size());
         std::vector<Error> errors;
         auto source = std::make_unique<JsonSource>(file, std::move(text), errors);
         ++content_.fileCount;
@@ -52,19 +53,24 @@ public:
         sources_[file] = std::move(source);
     }
 
-    void addError(Error e) { errors_.push_back(std::move(e)); }
+    void addError(Error e) {
+        fileOrder_.emplace(e.file, fileOrder_.size());
+        errors_.push_back(std::move(e));
+    }
 
     LoadResult finish() {
         for (auto& e : validate(content_, extra_)) {
             if (auto it = sources_.find(e.file); it != sources_.end()) it->second->locate(e);
             errors_.push_back(std::move(e));
         }
-        // Reading order within a file is kept; files come in the order they were read.
-        std::map<std::string, std::size_t> fileOrder;
-        for (const auto& e : errors_) fileOrder.emplace(e.file, fileOrder.size());
+        // Files in the order they were read (lines from outside any file last), then by place.
+        auto order = [&](const std::string& file) {
+            auto it = fileOrder_.find(file);
+            return it == fileOrder_.end() ? fileOrder_.size() : it->second;
+        };
         std::stable_sort(errors_.begin(), errors_.end(), [&](const Error& a, const Error& b) {
-            if (a.file != b.file) return fileOrder[a.file] < fileOrder[b.file];
-            return a.line != 0 && b.line != 0 && (a.line != b.line ? a.line < b.line : a.column < b.column);
+            if (a.file != b.file) return order(a.file) < order(b.file);
+            return std::pair(a.line, a.column) < std::pair(b.line, b.column);
         });
         LoadResult result;
         result.errors = std::move(errors_);
@@ -77,6 +83,7 @@ private:
     Content content_;
     std::vector<Error> errors_;
     std::map<std::string, std::string> idsInDirectory_;
+    std::map<std::string, std::size_t> fileOrder_;
     std::map<std::string, std::unique_ptr<JsonSource>> sources_;
 };
 

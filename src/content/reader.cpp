@@ -658,7 +658,7 @@ std::string nearest(const std::string& word, const std::vector<std::string>& can
             best = c;
         }
     }
-    if (bestDistance <= 2 || bestDistance <= word.size() / 3) return best;
+    if (bestDistance <= std::max<std::size_t>(1, word.size() / 3)) return best;
     return {};
 }
 
