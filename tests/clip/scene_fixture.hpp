@@ -22,8 +22,12 @@ using clip::Shape;
 /// Holds what a test's set-up registers, so it dies with its clip.
 struct TestController : clip::Controller {
     using clip::Controller::Controller;
+    ~TestController() override {
+        if (onDestroy) onDestroy();
+    }
     std::vector<clip::Subscription> subs;
     std::vector<std::unique_ptr<clip::Timer>> timers;
+    std::function<void()> onDestroy;
 };
 
 inline clip::Paint filled() {
