@@ -151,7 +151,7 @@ TEST_P(EachSound, PeaksLoudButUnderFullScaleWithoutDcOffset) {
             peak = std::max(peak, std::abs(v));
             sum += v;
         }
-        // Below -54 dBFS: no thump on start and stop, no wasted headroom.
+        // Under -54 dBFS: an offset this small neither thumps on start and stop nor eats headroom.
         EXPECT_LT(std::abs(sum / static_cast<double>(ch.size())), 0.002) << "DC offset";
     }
     EXPECT_LT(dbfs(peak), -0.5) << "no headroom: clips or nearly";
@@ -175,6 +175,7 @@ TEST_P(OneShot, StartsAndEndsInSilence) {
 
 INSTANTIATE_TEST_SUITE_P(Sounds, OneShot, ::testing::ValuesIn(kOneShots),
                          [](const auto& info) { return std::string(info.param); });
+
 TEST(BgmLoop, IsExactlyTwelveBarsAt120Bpm) {
     EXPECT_EQ(loadSound("Bgm").frames(), 12u * 4 * 22050);
 }
