@@ -92,13 +92,15 @@ void addKick(std::vector<double>& out, double at, double gain, Rng& rng) {
 void addSnare(std::vector<double>& out, double at, double gain, Rng& rng) {
     const std::size_t start = framesOf(at);
     const std::size_t length = framesOf(0.25);
-    Biquad rattle;
+    Biquad rattle, soften;
     rattle.bandpass(2200, 0.8);
+    soften.lowpass(8000, 0.7);  // light drums: keep the hiss off the top
     double phase = 0.0;
     for (std::size_t i = 0; i < length && start + i < out.size(); ++i) {
         const double t = timeOf(i);
         const double tone = 0.6 * std::sin(phase) * std::exp(-t / 0.045);
-        const double noise = 1.6 * rattle.process(rng.bipolar()) * std::exp(-t / 0.07);
+        const double noise =
+            1.6 * soften.process(rattle.process(rng.bipolar())) * std::exp(-t / 0.07);
         out[start + i] += gain * rise(t, 0.001) * fall(t, 0.21, 0.04) * (tone + noise);
         phase = std::fmod(phase + kTwoPi * 185.0 / kSampleRate, kTwoPi);
     }
