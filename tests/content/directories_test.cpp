@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "content/loader.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string errorsOf(const content::LoadResult& r) {
+    std::string out;
+    for (const auto& e : r.errors) out += e.format() + "\n";
+    return out;
+}
+
+// A scratch tree of content files, removed afterwards.
+class ContentDirs : public testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::path(testing::TempDir()) /
+                ("mirudan-content-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(root_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+    fs::path write(const std::string& rel, const std::string& text) {
+        auto p = root_ / rel;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+    fs::path dir(const std::string& rel) const { return root_ / rel; }
+
+    fs::path root_;
+};
+
+TEST_F(ContentDirs, LaterDirectoryReplacesClipsAndSubfoldersAreRead) {
+    write("real/a.json", R"({"clips": {"Box": {"frames": 2}, "Star": {}}})");
+    write("real/stages/s1.json", R"({"clips": {"Course1": {"layers": [{"clip": "Star"}]}}})");
+    write("real/schema/content.schema.json", R"({"not": "content"})");
+    write("fixture/box.json", R"({"clips": {"Box": {"frames": 5}}})");
+    auto r = content::loadDirectories({dir("real"), dir("fixture")});
+    ASSERT_TRUE(r.ok()) << errorsOf(r);
+    const auto& lib = r.content->library;
+    EXPECT_EQ(lib.all().size(), 3u);
+    EXPECT_EQ(lib.find("Box")->frameCount, 5);
+    EXPECT_EQ(r.content->clipFiles.at("Box"), dir("fixture/box.json").string());
+    EXPECT_EQ(r.content->fileCount, 3);
+}
+
+TEST_F(ContentDirs, DuplicateIdWithinOneDirectoryIsAnError) {
+    write("real/a.json", R"({"clips": {"Box": {}}})");
+    write("real/b.json", "{\"clips\": {\n  \"Box\": {}}}");
+    auto r = content::loadDirectories({dir("real")});
+    ASSERT_EQ(r.errors.size(), 1u) << errorsOf(r);
+    EXPECT_EQ(r.errors[0].format(), dir("real/b.json").string() + ":2:3: /clips/Box: clip 'Box' is already defined in " +
+                                        dir("real/a.json").string());
+}
+
+TEST_F(ContentDirs, ReferencesResolveAcrossDirectoriesAndErrorsNameTheirFile) {
+    write("real/a.json", R"({"clips": {"Root": {"layers": [{"clip": "Child"}, {"clip": "Gone"}]}}})");
+    write("fixture/b.json", R"({"clips": {"Child": {}}})");
+    auto r = content::loadDirectories({dir("real"), dir("fixture")});
+    ASSERT_EQ(r.errors.size(), 1u) << errorsOf(r);
+    EXPECT_EQ(r.errors[0].file, dir("real/a.json").string());
+    EXPECT_EQ(r.errors[0].pointer, "/clips/Root/layers/1/clip");
+    EXPECT_EQ(r.errors[0].message, "unknown clip 'Gone'");
+}
+
+TEST_F(ContentDirs, LastSettingsFileWinsKeyByKey) {
+    write("real/settings.json",
+          R"({"frameRate": 30, "stage": [320, 480], "root": "Top", "font": "a.ttf", "sounds": {"Jin": "Jin.wav"}})");
+    write("real/a.json", R"({"clips": {"Top": {}, "Other": {}}})");
+    write("fixture/settings.json", R"({"frameRate": 60, "root": "Other"})");
+    auto r = content::loadDirectories({dir("real"), dir("fixture")});
+    ASSERT_TRUE(r.ok()) << errorsOf(r);
+    const auto& s = r.content->settings;
+    EXPECT_EQ(s.frameRate, 60);
+    EXPECT_EQ(s.stageWidth, 320);
+    EXPECT_EQ(s.stageHeight, 480);
+    EXPECT_EQ(s.root, "Other");
+    EXPECT_EQ(s.font, "a.ttf");
+    EXPECT_EQ(s.sounds, (std::map<std::string, std::string>{{"Jin", "Jin.wav"}}));
+}
+
+TEST_F(ContentDirs, MissingDirectoryAndBadSettingsAreErrors) {
+    write("real/settings.json", R"({"frameRate": 0, "stage": [640, -1], "root": "Nope", "sound": {}})");
+    auto r = content::loadDirectories({dir("real"), dir("absent")});
+    std::string file = dir("real/settings.json").string();
+    std::vector<std::string> got;
+    for (const auto& e : r.errors) got.push_back(e.format());
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       file + ":1:2: /frameRate: frameRate must be at least 1, got 0",
+                       file + ":1:18: /stage: the stage size must be greater than 0, got [640,-1]",
+                       file + ":1:38: /root: unknown clip 'Nope'",
+                       file + ":1:54: /sound: unknown key 'sound'; did you mean 'sounds'?",
+                       dir("absent").string() + ": no such content directory",
+                   }));
+}
+
+TEST(ExtraChecks, LinesAboutAClipAreReportedAtItsDefinition) {
+    auto needsPauseButton = [](const clip::Library& lib) {
+        std::vector<std::string> lines;
+        if (lib.find("Screen")) lines.push_back("clip 'Screen' (GameScreen): no child 'pauseBtn' on frame 2");
+        lines.push_back("something about no clip");
+        return lines;
+    };
+    auto r = content::loadString("{\"clips\": {\n  \"Screen\": {\"frames\": 2}}}", "game.json", needsPauseButton);
+    std::vector<std::string> got;
+    for (const auto& e : r.errors) got.push_back(e.format());
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "game.json:2:3: /clips/Screen: clip 'Screen' (GameScreen): no child 'pauseBtn' on frame 2",
+                       "something about no clip",
+                   }));
+}
+
+}  // namespace
