@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "content/loader.hpp"
 #include "game/app/app_root.hpp"
 #include "game/controllers.hpp"
@@ -85,6 +87,59 @@ protected:
         return out;
     }
     std::size_t mark() { return backend.trace().lines().size(); }
+
+    /// The trace from `from` on as short words, for order checks: "nav colection",
+    /// "play ClickSE", "write soundd true", "flush", "volume 0.4", "link <url> _self",
+    /// "web-load <page>", "web-dispose", "reload", "quit", "key back cancelled".
+    std::vector<std::string> effects(std::size_t from = 0) {
+        std::vector<std::string> out;
+        const auto& all = backend.trace().lines();
+        for (std::size_t i = from; i < all.size(); ++i) {
+            auto j = nlohmann::json::parse(all[i]);
+            std::string ev = j["ev"];
+            if (ev == "nav") {
+                out.push_back("nav " + j["label"].get<std::string>());
+            } else if (ev == "play") {
+                out.push_back("play " + j["sound"].get<std::string>());
+            } else if (ev == "write") {
+                out.push_back("write " + j["key"].get<std::string>() + " " + j["value"].dump());
+            } else if (ev == "flush" || ev == "quit") {
+                out.push_back(ev);
+            } else if (ev == "volume") {
+                out.push_back("volume " + j["value"].dump());
+            } else if (ev == "link") {
+                out.push_back("link " + j["url"].get<std::string>() + " " +
+                              (j["target"].is_null() ? "null" : j["target"].get<std::string>()));
+            } else if (ev == "web-load") {
+                std::string url = j["url"];
+                auto page = url.substr(url.rfind('/') + 1);
+                out.push_back("web-load " + page.substr(0, page.find('?')));
+            } else if (ev == "web-dispose") {
+                out.push_back("web-dispose");
+            } else if (ev == "web-reload") {
+                out.push_back("reload");
+            } else if (ev == "key") {
+                out.push_back("key " + j["key"].get<std::string>() +
+                              (j["cancelled"].get<bool>() ? " cancelled" : ""));
+            }
+        }
+        return out;
+    }
+    /// Open views' pages ("ad.html", "cm1.html", ...), oldest first.
+    std::vector<std::string> openPages() {
+        std::vector<std::string> out;
+        for (const auto* v : backend.openWebViews()) {
+            auto page = v->url.substr(v->url.rfind('/') + 1);
+            out.push_back(page.substr(0, page.find('?')));
+        }
+        return out;
+    }
+    clip::Clip* clipAt(const std::string& path) { return session->scene().root()->find(path); }
+    int frameOf(const std::string& path) {
+        auto* c = clipAt(path);
+        return c ? c->currentFrame() : -1;
+    }
+    void key(platform::Key k = platform::Key::Back) { session->key(k); }
     /// Open views, as (url, viewport) text for messages.
     std::vector<const platform::headless::WebView*> openViews() const {
         return backend.openWebViews();
