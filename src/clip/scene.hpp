@@ -66,6 +66,8 @@ public:
     [[nodiscard]] Subscription onStagePress(std::function<void(const PointerEvent&)> handler);
     [[nodiscard]] Subscription onStageRelease(std::function<void(const PointerEvent&)> handler);
     /// The topmost visible clip with pointer handlers under a stage point, or null.
+    /// Disabled clips (or clips inside one) are passed over: this is the first clip that
+    /// a press there would reach.
     [[nodiscard]] Clip* pointerTargetAt(Vec2 stage) const;
 
     struct Impl;
