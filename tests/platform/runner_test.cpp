@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "main/runner/script.hpp"
+#include "platform/store/file_record.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Run {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Runs mirudan-run on a script text with extra arguments.
+Run runRunner(const std::string& script, const std::string& args = "") {
+    static int serial = 0;
+    auto base = fs::temp_directory_path() /
+                ("mirudan-runner-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+    std::ofstream(base.string() + ".txt", std::ios::binary) << script;
+    std::string cmd = std::string("'") + MIRUDAN_RUNNER + "' " + args + " '" + base.string() +
+                      ".txt' >'" + base.string() + ".out' 2>'" + base.string() + ".err'";
+    int status = std::system(cmd.c_str());
+    Run r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(base.string() + ".out");
+    r.err = slurp(base.string() + ".err");
+    for (const char* ext : {".txt", ".out", ".err"}) fs::remove(base.string() + ext);
+    return r;
+}
+
+TEST(ScriptLines, ABadLineNamesItsNumberAndWhatWasExpected) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"tick 3\n\n# note\ntickk 2\n",
+         "s.txt:4: unknown command 'tickk' (expected one of tick, ms, press, move, release, "
+         "tap, drag, click, pressclip, releaseclip, key, deactivate, activate, web, sound, "
+         "seed, device, clock, record, state, expect, until, start)"},
+        {"tick x", "s.txt:1: 'tick' needs a whole number of ticks, got 'x'"},
+        {"tick -1", "s.txt:1: 'tick' needs a whole number of ticks, got '-1'"},
+        {"tick", "s.txt:1: 'tick' needs a whole number of ticks, got nothing"},
+        {"ms 1e400", "s.txt:1: 'ms' needs a number of milliseconds (0 or more), got '1e400'"},
+        {"press 10", "s.txt:1: 'press' needs stage coordinates X Y, got '10'"},
+        {"tap 10 nan", "s.txt:1: 'tap' needs stage coordinates X Y, got 'nan'"},
+        {"drag 1 2 3 4 0", "s.txt:1: 'drag' needs a whole number of ticks (1 or more) last, got '0'"},
+        {"click", "s.txt:1: 'click' needs a clip path (for example game1/pauseBtn), got nothing"},
+        {"key menu", "s.txt:1: 'key' needs 'back' or 'other' (and optionally a key code), got 'menu'"},
+        {"web complete first", "s.txt:1: 'web' needs a view id (a number or 'last'), got 'first'"},
+        {"web goto last", "s.txt:1: 'web goto' needs a view id or 'last', then a URL"},
+        {"sound stop 1", "s.txt:1: 'sound' needs 'complete ID|NAME' or 'duration NAME MS'"},
+        {"seed -3", "s.txt:1: 'seed' needs a whole number, got '-3'"},
+        {"device visible 10", "s.txt:1: 'device visible' needs a width and a height"},
+        {"device webviews maybe",
+         "s.txt:1: 'device' needs 'visible W H', 'resolution W H', 'stage W H', 'maker TEXT' or "
+         "'webviews on|off'"},
+        {"record drop f", "s.txt:1: 'record' needs 'load FILE' or 'save FILE'"},
+        {"expect cmw yes", "s.txt:1: 'expect cmw' needs true or false, got 'yes'"},
+        {"expect record ct float 1", "s.txt:1: 'expect record' needs the type int, real or bool, got 'float'"},
+        {"until label result", "s.txt:1: 'until' needs 'label NAME MAXTICKS'"},
+        {"activate now", "s.txt:1: 'activate' needs nothing after it, got 'now'"},
+    };
+    for (const auto& [text, message] : cases) {
+        auto script = runner::parseScript(text, "s.txt");
+        ASSERT_TRUE(script.error.has_value()) << text;
+        EXPECT_EQ(*script.error, message);
+    }
+    // Comments, blank lines, '#' inside a word and free text pass.
+    auto ok = runner::parseScript(
+        "# start\n\n  tick 2   # two ticks\nweb goto last https://x/#a\ndevice maker My iOS\n",
+        "s.txt");
+    ASSERT_FALSE(ok.error) << *ok.error;
+    ASSERT_EQ(ok.commands.size(), 3u);
+    EXPECT_EQ(ok.commands[1].words.back(), "https://x/#a");
+    EXPECT_EQ(ok.commands[2].rest, "My iOS");
+}
+
+TEST(Runner, ABadLineStopsBeforeAnythingRuns) {
+    auto r = runRunner("tick 1\nstate\nclik title/startBtn\n");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(":3: unknown command 'clik'"), std::string::npos) << r.err;
+}
+
+TEST(Runner, FailedChecksNameTheLineAndExitWithOne) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"until label title 60\nexpect label result\n",
+         ":2: expected label 'result', got 'title'"},
+        {"tick 1\nuntil label result 5\n",
+         ":2: label 'result' not reached within 5 ticks (the screen is '')"},
+        {"until label title 60\nclick title/noSuchBtn\n",
+         ":2: no clip at 'title/noSuchBtn' (the screen is 'title')"},
+        {"tick 1\nweb complete 99\n", ":2: web view 99 is not open"},
+        {"tick 1\nsound complete Jin\n", ":2: no 'Jin' playback is playing"},
+        {"until label title 60\nexpect record stage1 1\n",
+         ":2: expected record stage1 '1', got 'missing'"},
+    };
+    for (const auto& [script, message] : cases) {
+        auto r = runRunner(script);
+        EXPECT_EQ(r.code, 1) << script;
+        EXPECT_NE(r.err.find(message), std::string::npos) << script << "\n" << r.err;
+    }
+}
+
+TEST(Runner, SameScriptAndSeedGiveTheSameTraceByteForByte) {
+    auto demo = slurp(fs::path(MIRUDAN_TEST_DIR) / "../docs/examples/demo.txt");
+    ASSERT_FALSE(demo.empty());
+    auto a = runRunner(demo, "--seed 42");
+    auto b = runRunner(demo, "--seed 42");
+    ASSERT_EQ(a.code, 0) << a.err;
+    EXPECT_GT(a.out.size(), 1000u);
+    EXPECT_EQ(a.out, b.out);
+}
+
+TEST(Runner, TheRecordFileCarriesProgressIntoTheNextLaunch) {
+    auto file = fs::temp_directory_path() / ("mirudan-restart-" + std::to_string(::getpid()));
+    fs::remove(file);
+    // The first launch finds no file and writes ct = 1800 at start-up.
+    auto first = runRunner("until label title 60\n", "--record '" + file.string() + "'");
+    ASSERT_EQ(first.code, 0) << first.err;
+    EXPECT_NE(first.out.find(R"("key":"ct","type":"real","value":1800)"), std::string::npos);
+    auto stored = platform::store::read(file);
+    ASSERT_TRUE(stored.values) << stored.error;
+    EXPECT_EQ(stored.values->at("ct"), platform::Value{1800.0});
+    EXPECT_EQ(stored.values->at("sh"), platform::Value{std::int32_t{960}});
+    // The next launch reads it back, so ct is left alone.
+    auto second = runRunner("until label title 60\nexpect record ct real 1800\n",
+                            "--record '" + file.string() + "'");
+    EXPECT_EQ(second.code, 0) << second.err;
+    EXPECT_EQ(second.out.find(R"("key":"ct")"), std::string::npos) << second.out;
+    // A broken file is kept aside and the launch starts from the defaults.
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "mirudan-record 1\nct real";
+    auto third = runRunner("until label title 60\n", "--record '" + file.string() + "'");
+    EXPECT_EQ(third.code, 0) << third.err;
+    EXPECT_NE(third.out.find(R"("key":"ct","type":"real","value":1800)"), std::string::npos);
+    EXPECT_NE(third.err.find("kept it as " + file.string() + ".corrupt-"), std::string::npos)
+        << third.err;
+    for (const auto& e : fs::directory_iterator(file.parent_path())) {
+        if (e.path().string().starts_with(file.string())) fs::remove(e.path());
+    }
+}
+
+TEST(Runner, TheDocumentedExamplesPrintTheirCommittedTraces) {
+    auto dir = fs::path(MIRUDAN_TEST_DIR) / "../docs/examples";
+    int seen = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().extension() != ".txt") continue;
+        ++seen;
+        SCOPED_TRACE(entry.path().filename().string());
+        auto expected = fs::path(entry.path()).replace_extension(".trace");
+        ASSERT_TRUE(fs::exists(expected)) << "run scripts/update-example-traces.sh";
+        auto r = runRunner(slurp(entry.path()));
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, slurp(expected))
+            << "the game's behaviour changed; if that is intended, run "
+               "scripts/update-example-traces.sh and review the diff";
+    }
+    EXPECT_GT(seen, 0);
+}
+
+}  // namespace
