@@ -353,7 +353,7 @@ def hazards(clips):
                     y = -h / 2 + k * h / 3
                     sh.append(poly([(x, y), (x, y + h / 3), (x + end * 14, y + h / 6)], GREY_DARK, INK, 2))
         sh += stripes(-length / 2, -h / 2, length, h, 14, BLACK, RED)
-        sh += [crect(0, 0, length, h, h / 2, None, INK, LINE_W),
+        sh += [crect(0, 0, length, h, 3, None, INK, LINE_W),
                circle(0, 0, 16, hub, INK, LINE_W), circle(0, 0, 6, INK),
                circle(-length / 2 + 14, 0, 4, "#ffffffa0"), circle(length / 2 - 14, 0, 4, "#ffffffa0")]
         return sh
@@ -485,9 +485,11 @@ def title(clips):
              poly([(-24, 18), (24, 18), (18, 56), (-18, 56)], "#e07a4a", INK, 3),
              rrect(-27, 14, 54, 12, 4, "#f08f5c", INK, 3)]
     boxes = [ellipse(0, 58, 40, 7, SHADOW_LIGHT),
-             crect(-14, 36, 44, 40, 4, CARD, INK, 3), crect(18, 40, 34, 32, 4, CARD_LIGHT, INK, 3),
-             crect(0, 2, 40, 34, 4, CARD_DARK, INK, 3),
-             line([(-14, 16), (-14, 56)], 5, TAPE), line([(0, -15), (0, 19)], 5, TAPE + "cc")]
+             crect(-14, 36, 44, 40, 4, CARD), rrect(-18, 16, 8, 40, 0, TAPE),
+             crect(-14, 36, 44, 40, 4, None, INK, 3),
+             crect(19, 40, 34, 32, 4, CARD_LIGHT, INK, 3),
+             crect(0, 1, 40, 30, 4, CARD_DARK), rrect(-4, -14, 8, 30, 0, CARD_LIGHT + "c0"),
+             crect(0, 1, 40, 30, 4, None, INK, 3)]
     cone = [ellipse(0, 58, 32, 7, SHADOW_LIGHT),
             rrect(-30, 46, 60, 12, 4, ORANGE_DARK, INK, 3),
             poly([(-6, -30), (6, -30), (24, 48), (-24, 48)], ORANGE, INK, 3),
@@ -628,8 +630,9 @@ def game(clips):
 # ---------------------------------------------------------------- app shell
 
 def app(clips):
-    logo = box_shapes(False, 1.6) + [text("ミルダン", 64, 0, 108, ORANGE_DARK)]
-    clips["BootLogo"] = clipdef([graphic([translate_shape(s, 0, -30) for s in logo])])
+    logo = [circle(0, 0, 100, "#fffaf0d0")] + box_shapes(False, 2.4) + \
+        shadowed_text("ミルダン", 84, 0, 150, ORANGE, "#c95f1766", 4)
+    clips["BootLogo"] = clipdef([graphic([translate_shape(s, 0, -40) for s in logo])])
     clips["BootClip"] = clipdef([
         graphic([rrect(0, 0, STAGE_W, STAGE_H, 0, CREAM)] +
                 [poly([(320, 470), (320 + 800 * math.cos(math.radians(a)), 470 + 800 * math.sin(math.radians(a))),
