@@ -1,0 +1,490 @@
+// SPDX-License-Identifier: MIT
+// The desktop game: one window, the stage letterboxed in it, the mouse (or the first
+// finger) as the player's finger, a fixed step of the content's frame rate.
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+#include "draw_list.hpp"
+#include "game/app/app_root.hpp"
+#include "game/game.hpp"
+#include "letterbox.hpp"
+#include "painter.hpp"
+#include "sdl_backend.hpp"
+#include "shot.hpp"
+
+namespace {
+
+constexpr const char* kTitle = "ミルダン";
+// Ticks run back to back at most when the loop fell behind; the rest is dropped.
+constexpr int kMaxCatchUp = 5;
+
+const char* kUsage =
+    "usage: mirudan [options]\n"
+    "  Starts the game in a window. The mouse is the finger; Escape is the back key;\n"
+    "  F11 toggles fullscreen.\n"
+    "\n"
+    "options:\n"
+    "  --content DIR       content folder (default: the source tree's content/)\n"
+    "  --sounds DIR        folder of the sound files (default: the build's sounds/)\n"
+    "  --save-dir DIR      folder of the save record (default: the per-user data folder)\n"
+    "  --size WxH          window size in points (default: fits the screen at 2:3)\n"
+    "  --no-audio          do not open the audio device\n"
+    "  --screenshot FILE   no window: play headless, then write the stage as a PNG\n"
+    "  --after N           with --screenshot: ticks to run first (after the script)\n"
+    "  --script FILE       with --screenshot: a headless-runner script to play first\n"
+    "  --scale S           with --screenshot: pixels per stage unit (default 1)\n"
+    "  --bench-stage N     measuring: after the title, play stage N with a still finger\n"
+    "  --bench-frames N    measuring: frames to count, then report and quit\n"
+    "  --help, --version\n";
+
+struct Options {
+    std::vector<std::filesystem::path> contentDirs;
+    std::filesystem::path soundDir = MIRUDAN_SOUND_DIR;
+    std::filesystem::path saveDir;
+    int width = 0, height = 0;
+    bool audio = true;
+    std::optional<desktop::ShotDef> shot;
+    int benchStage = 0;
+    int benchFrames = 0;
+};
+
+int usageError(const std::string& message) {
+    std::cerr << "mirudan: " << message << "\n(see mirudan --help)\n";
+    return 2;
+}
+
+std::optional<long long> wholeNumber(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    long long v = std::strtoll(text.c_str(), &end, 10);
+    if (*end != '\0' || v < 0) return std::nullopt;
+    return v;
+}
+
+// Parses the command line; returns an exit code when the program should end now.
+std::optional<int> parse(int argc, char** argv, Options& o) {
+    std::filesystem::path shotFile, script;
+    std::optional<long long> after;
+    double scale = 1;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "mirudan " << MIRUDAN_VERSION << "\n";
+            return 0;
+        }
+        if (arg == "--no-audio") {
+            o.audio = false;
+            continue;
+        }
+        static const char* withValue[] = {"--content", "--sounds", "--save-dir", "--size", "--screenshot", "--after",
+                                          "--script", "--scale", "--bench-stage", "--bench-frames"};
+        if (std::find_if(std::begin(withValue), std::end(withValue), [&](const char* w) { return arg == w; }) ==
+            std::end(withValue))
+            return usageError("unknown argument '" + arg + "'");
+        auto v = value();
+        if (!v) return usageError("'" + arg + "' needs a value");
+        if (arg == "--content") o.contentDirs.emplace_back(*v);
+        else if (arg == "--sounds") o.soundDir = *v;
+        else if (arg == "--save-dir") o.saveDir = *v;
+        else if (arg == "--screenshot") shotFile = *v;
+        else if (arg == "--script") script = *v;
+        else if (arg == "--size") {
+            if (std::sscanf(v->c_str(), "%dx%d", &o.width, &o.height) != 2 || o.width < 64 || o.height < 64)
+                return usageError("'--size' wants WxH of at least 64x64, got '" + *v + "'");
+        } else if (arg == "--scale") {
+            char* end = nullptr;
+            scale = std::strtod(v->c_str(), &end);
+            if (*end != '\0' || !(scale > 0 && scale <= 8))
+                return usageError("'--scale' wants a number above 0 and up to 8, got '" + *v + "'");
+        } else {
+            auto n = wholeNumber(*v);
+            if (!n) return usageError("'" + arg + "' wants a whole number, got '" + *v + "'");
+            if (arg == "--after") after = n;
+            if (arg == "--bench-stage") {
+                if (*n < 1 || *n > 40) return usageError("'--bench-stage' wants a stage from 1 to 40");
+                o.benchStage = static_cast<int>(*n);
+            }
+            if (arg == "--bench-frames") o.benchFrames = static_cast<int>(std::min(*n, 1000000LL));
+        }
+    }
+    if ((after || !script.empty()) && shotFile.empty()) return usageError("'--after' and '--script' go with '--screenshot'");
+    if (!shotFile.empty()) {
+        if (!after && script.empty()) return usageError("'--screenshot' needs '--after N' or '--script FILE'");
+        o.shot = desktop::ShotDef{shotFile, script, after.value_or(0), scale, 4};
+    }
+    if (o.contentDirs.empty()) o.contentDirs.emplace_back(MIRUDAN_CONTENT_DIR);
+    return std::nullopt;
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The window's first size: the largest 2:3 portrait that fits the usable bounds.
+void firstWindowSize(int& w, int& h) {
+    SDL_Rect usable{0, 0, 640, 960};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) usable = {0, 0, 640, 960};
+    // Leave room for the window's decorations.
+    int maxH = std::max(240, usable.h - 48), maxW = std::max(160, usable.w - 16);
+    h = maxH;
+    w = h * 2 / 3;
+    if (w > maxW) {
+        w = maxW;
+        h = w * 3 / 2;
+    }
+}
+
+const clip::Clip* findNamed(const clip::Clip& clip, std::string_view name) {
+    if (clip.name() == name) return &clip;
+    for (const auto& child : clip.children()) {
+        if (const clip::Clip* found = findNamed(*child, name)) return found;
+    }
+    return nullptr;
+}
+
+// The window game and its loop.
+class DesktopGame {
+public:
+    DesktopGame(const content::Content& content, const Options& options)
+        : content_(content), options_(options) {}
+
+    int run() {
+        const auto& settings = content_.settings;
+        int w = options_.width, h = options_.height;
+        if (w == 0) firstWindowSize(w, h);
+        window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!window_) {
+            std::fprintf(stderr, "mirudan: cannot open a window: %s\n", SDL_GetError());
+            return 1;
+        }
+        SDL_SetWindowMinimumSize(window_, 160, 240);
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer_) {
+            std::fprintf(stderr, "mirudan: cannot draw in the window: %s\n", SDL_GetError());
+            return 1;
+        }
+        platform::sdl::Backend backend(platform::sdl::BackendDef{
+            .appId = game::Settings{}.appId,
+            .saveFolder = options_.saveDir,
+            .sounds = settings.sounds,
+            .soundDir = options_.soundDir,
+            .stageWidth = settings.stageWidth,
+            .stageHeight = settings.stageHeight,
+            .audio = options_.audio});
+        backend.setWindow(window_);
+        backend_ = &backend;
+        int code = 0;
+        {
+            game::Game game(content_.library, backend.services());
+            game_ = &game;
+            render::Painter painter(renderer_, settings.font);
+            painter_ = &painter;
+            game.start();
+            code = loop();
+            game_ = nullptr;
+            painter_ = nullptr;
+        }
+        backend_ = nullptr;
+        // The backend's end waits for the save writer: every flush reaches the disk.
+        return code;
+    }
+
+    ~DesktopGame() {
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+    }
+
+private:
+    double elapsedMs() const {
+        return static_cast<double>(SDL_GetPerformanceCounter() - start_) * 1000.0 /
+               static_cast<double>(SDL_GetPerformanceFrequency());
+    }
+
+    render::Letterbox letterbox() const {
+        int pw = 0, ph = 0;
+        SDL_GetRendererOutputSize(renderer_, &pw, &ph);
+        return render::Letterbox::fit(content_.settings.stageWidth, content_.settings.stageHeight, pw, ph);
+    }
+
+    // Window points to stage units, through the drawable's pixels.
+    base::Vec2 toStage(double x, double y) const {
+        int ww = 1, wh = 1, pw = 1, ph = 1;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        SDL_GetRendererOutputSize(renderer_, &pw, &ph);
+        return letterbox().toStage({x * pw / std::max(ww, 1), y * ph / std::max(wh, 1)});
+    }
+
+    void pointerDown(base::Vec2 stage) {
+        render::Letterbox box = letterbox();
+        if (pointerDown_ || !box.onStage(stage)) return;  // a press in a bar misses the stage
+        pointerDown_ = true;
+        game_->scene().pointerDown(stage);
+    }
+    void pointerMove(base::Vec2 stage) { game_->scene().pointerMove(letterbox().clampToStage(stage)); }
+    void pointerUp(base::Vec2 stage) {
+        if (!pointerDown_) return;
+        pointerDown_ = false;
+        game_->scene().pointerUp(letterbox().clampToStage(stage));
+    }
+
+    void setActive(bool active) {
+        if (active == active_) return;
+        active_ = active;
+        if (active) backend_->events().activate.dispatch();
+        else backend_->events().deactivate.dispatch();
+    }
+
+    void handle(const SDL_Event& e) {
+        clip::Scene& scene = game_->scene();
+        if (backend_->handleEvent(e)) {
+            scene.endOfEvent();
+            return;
+        }
+        switch (e.type) {
+            case SDL_QUIT: running_ = false; break;
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                    case SDL_WINDOWEVENT_MINIMIZED: setActive(false); break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    case SDL_WINDOWEVENT_RESTORED: setActive(true); break;
+                    default: break;
+                }
+                dirty_ = true;
+                break;
+            case SDL_KEYDOWN: {
+                SDL_Keycode sym = e.key.keysym.sym;
+                if (sym == SDLK_F11) {
+                    if (!e.key.repeat) {
+                        bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+                        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                    }
+                    break;
+                }
+                if (e.key.repeat) break;
+                platform::KeyEvent key;
+                key.key = (sym == SDLK_ESCAPE || sym == SDLK_AC_BACK) ? platform::Key::Back : platform::Key::Other;
+                key.code = static_cast<int>(sym);
+                backend_->events().keyDown.dispatch(key);
+                // The back key's own default on a desktop is to do nothing: the window's
+                // close button is the way out.
+                break;
+            }
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+                    pointerDown(toStage(e.button.x, e.button.y));
+                break;
+            case SDL_MOUSEMOTION:
+                if (e.motion.which != SDL_TOUCH_MOUSEID) pointerMove(toStage(e.motion.x, e.motion.y));
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+                    pointerUp(toStage(e.button.x, e.button.y));
+                break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                int ww = 1, wh = 1;
+                SDL_GetWindowSize(window_, &ww, &wh);
+                base::Vec2 stage = toStage(e.tfinger.x * ww, e.tfinger.y * wh);
+                // The first finger down is the pointer until it lifts.
+                if (e.type == SDL_FINGERDOWN && !finger_) {
+                    finger_ = e.tfinger.fingerId;
+                    pointerDown(stage);
+                } else if (finger_ && *finger_ == e.tfinger.fingerId) {
+                    if (e.type == SDL_FINGERMOTION) pointerMove(stage);
+                    if (e.type == SDL_FINGERUP) {
+                        pointerUp(stage);
+                        finger_.reset();
+                    }
+                }
+                break;
+            }
+            default: break;
+        }
+        scene.endOfEvent();
+    }
+
+    void draw() {
+        render::Letterbox box = letterbox();
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_Rect stage{static_cast<int>(std::lround(box.left)), static_cast<int>(std::lround(box.top)),
+                       static_cast<int>(std::lround(box.stageWidth * box.scale)),
+                       static_cast<int>(std::lround(box.stageHeight * box.scale))};
+        SDL_SetRenderDrawColor(renderer_, 255, 255, 255, 255);
+        SDL_RenderFillRect(renderer_, &stage);
+        SDL_RenderSetClipRect(renderer_, &stage);
+        list_.clear();
+        if (const clip::Clip* root = game_->scene().root()) builder_.build(*root, box.stageToPixels(), list_);
+        painter_->draw(list_);
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        SDL_RenderPresent(renderer_);
+        painter_->endFrame();
+        ++frames_;
+    }
+
+    // What the bench wants to know, on stdout.
+    void report(const char* what, double value) {
+        std::printf("%s %.1f\n", what, value);
+        std::fflush(stdout);
+    }
+    void benchStep() {
+        if (!benchmarking()) return;
+        game::AppRoot* root = game_->root();
+        std::string label = root && root->clip().currentLabel() ? *root->clip().currentLabel() : "";
+        if (frames_ == 1 && !firstPresentTold_) {
+            firstPresentTold_ = true;
+            report("first-present-ms", sinceSpawnMs());
+        }
+        if (!titleTold_ && label == "title") {
+            titleTold_ = true;
+            report("title-present-ms", sinceSpawnMs());
+            if (options_.benchStage > 0) root->gotoLabel(game::AppRoot::gameLabel(options_.benchStage));
+            else startCounting();
+            return;
+        }
+        if (options_.benchStage > 0 && titleTold_ && !counting_ && label == game::AppRoot::gameLabel(options_.benchStage)) {
+            // Start the run, then hold the finger still on the box.
+            clip::Scene& scene = game_->scene();
+            scene.pointerDown({320, 480});
+            scene.pointerUp({320, 480});
+            if (const clip::Clip* box = findNamed(*scene.root(), "dBox")) {
+                base::Vec2 at = box->worldMatrix().apply(base::Vec2{0, 0});
+                scene.pointerDown(at);
+            }
+            scene.endOfEvent();
+            startCounting();
+            return;
+        }
+        if (counting_ && frames_ - countFrom_ >= options_.benchFrames) {
+            report("cpu-per-frame-us", (cpuSeconds() - cpuFrom_) * 1e6 / std::max(1LL, frames_ - countFrom_));
+            report("frames", static_cast<double>(frames_ - countFrom_));
+            running_ = false;
+        }
+    }
+    bool benchmarking() const { return options_.benchFrames > 0; }
+    void startCounting() {
+        counting_ = true;
+        countFrom_ = frames_;
+        cpuFrom_ = cpuSeconds();
+    }
+    static double sinceSpawnMs() {
+        // The bench passes the time it started us at, in ns since the epoch.
+        const char* t0 = std::getenv("MIRUDAN_BENCH_T0");
+        if (!t0) return -1;
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        double nowNs = static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+        return (nowNs - std::strtod(t0, nullptr)) / 1e6;
+    }
+
+    int loop() {
+        const double tickMs = 1000.0 / std::max(1, content_.settings.frameRate);
+        start_ = SDL_GetPerformanceCounter();
+        double offsetMs = 0;  // wall time lost to stalls, which the game never sees
+        long long ticks = 0;
+        running_ = true;
+        while (running_ && !backend_->quitRequested()) {
+            SDL_Event e;
+            // Sleep until the next tick is due when there is nothing else to do.
+            double wait = (ticks + 1) * tickMs - (elapsedMs() - offsetMs);
+            if (!dirty_ && wait > 1 && SDL_WaitEventTimeout(&e, static_cast<int>(wait))) {
+                handle(e);
+            }
+            while (running_ && !backend_->quitRequested() && SDL_PollEvent(&e)) handle(e);
+            if (!running_ || backend_->quitRequested()) break;
+
+            double gameNow = elapsedMs() - offsetMs;
+            long long due = static_cast<long long>(gameNow / tickMs) - ticks;
+            if (due > kMaxCatchUp) {
+                offsetMs += static_cast<double>(due - kMaxCatchUp) * tickMs;
+                due = kMaxCatchUp;
+            }
+            clip::Scene& scene = game_->scene();
+            for (long long k = 0; k < due && !backend_->quitRequested(); ++k) {
+                ++ticks;
+                scene.advanceClockTo(static_cast<double>(ticks) * tickMs);
+                scene.tick();
+                scene.endOfEvent();
+            }
+            if (backend_->quitRequested()) break;
+            if (due > 0 || dirty_) {
+                draw();
+                dirty_ = false;
+                benchStep();
+            }
+        }
+        return 0;
+    }
+
+    const content::Content& content_;
+    const Options& options_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    platform::sdl::Backend* backend_ = nullptr;
+    game::Game* game_ = nullptr;
+    render::Painter* painter_ = nullptr;
+    render::DrawListBuilder builder_;
+    render::DrawList list_;
+    Uint64 start_ = 0;
+    bool running_ = false;
+    bool dirty_ = true;
+    bool active_ = true;
+    bool pointerDown_ = false;
+    std::optional<SDL_FingerID> finger_;
+    long long frames_ = 0;
+    bool firstPresentTold_ = false, titleTold_ = false, counting_ = false;
+    long long countFrom_ = 0;
+    double cpuFrom_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (auto code = parse(argc, argv, options)) return *code;
+    auto content = desktop::loadContent(options.contentDirs, std::cerr);
+    if (!content) return 3;
+    if (options.shot) return desktop::takeScreenshot(*content, *options.shot, std::cerr);
+
+    // The audio category is read when the audio device opens: set it first, in full.
+    SDL_SetHint(SDL_HINT_AUDIO_CATEGORY, "AVAudioSessionCategoryAmbient");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "mirudan: cannot start SDL video: %s\n", SDL_GetError());
+        return 1;
+    }
+    int code = 0;
+    {
+        DesktopGame game(*content, options);
+        code = game.run();
+    }
+    SDL_Quit();
+    return code;
+}
