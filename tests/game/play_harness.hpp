@@ -33,7 +33,7 @@ inline const content::Content& fixtureContent() {
 }
 
 class PlayTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         const auto& c = fixtureContent();
         runner::SessionDef def;
@@ -50,7 +50,12 @@ protected:
     double tickMs() const { return 1000.0 / session->def().frameRate; }
 
     /// Goes to "game" + N (as a stage button would) and checks the screen is waiting.
+    /// A new screen every time: from the same label, by way of the stage select page.
     void enter(int stage) {
+        if (label() == game::AppRoot::gameLabel(stage)) {
+            root().gotoLabel("colection");
+            scene().endOfEvent();
+        }
         ASSERT_TRUE(root().gotoLabel(game::AppRoot::gameLabel(stage)));
         scene().endOfEvent();
         ASSERT_NE(screenOrNull(), nullptr);
@@ -89,6 +94,46 @@ protected:
         }
         return out;
     }
+    /// Names of the sounds started from trace line `from` on, in order.
+    std::vector<std::string> sounds(std::size_t from) {
+        std::vector<std::string> out;
+        const auto& lines = backend.trace().lines();
+        for (std::size_t i = from; i < lines.size(); ++i) {
+            const auto& l = lines[i];
+            if (l.find("\"ev\":\"play\"") == std::string::npos) continue;
+            auto at = l.find("\"sound\":\"") + 9;
+            out.push_back(l.substr(at, l.find('"', at) - at));
+        }
+        return out;
+    }
+    /// Live playbacks of the music.
+    int liveBgm() {
+        int n = 0;
+        for (const auto& [id, p] : backend.playbacks()) n += p.sound == "Bgm" ? 1 : 0;
+        return n;
+    }
+    /// Ticks until `done` holds, at most `max` ticks; returns the ticks run, or -1.
+    template <class F>
+    int tickUntil(F done, int max) {
+        for (int i = 1; i <= max; ++i) {
+            session->advanceTicks(1);
+            if (done()) return i;
+        }
+        return -1;
+    }
+    /// Ticks until a sound of that name starts; returns the ticks run, or -1.
+    int tickUntilSound(const std::string& name, int max) {
+        const std::size_t from = mark();
+        return tickUntil([&] {
+            for (const auto& s : sounds(from)) {
+                if (s == name) return true;
+            }
+            return false;
+        }, max);
+    }
+    /// The label shown now ("game4", "failed", ...).
+    std::string label() { return session->root()->clip().currentLabel().value_or(""); }
+
     [[nodiscard]] std::size_t mark() { return backend.trace().lines().size(); }
 
     platform::headless::Backend backend;
