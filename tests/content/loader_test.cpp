@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <variant>
 
 #include "content/loader.hpp"
@@ -13,48 +15,16 @@ std::string errorsOf(const content::LoadResult& r) {
     return out;
 }
 
-constexpr const char* kSmall = R"({
-  "$schema": "../schema/content.schema.json",
-  "clips": {
-    "Box": {
-      "controller": "CardboardBox",
-      "frames": 2,
-      "labels": {"normal": 1, "failed": 2},
-      "props": {"turnStep": -2, "kind": "paper", "speed": 1.5},
-      "layers": [
-        {"frames": 1, "shapes": [
-          {"roundRect": [-30, -30, 60, 60, 8], "fill": "#c8935a", "stroke": "#6b4a2b80", "strokeWidth": 3},
-          {"circle": [0, 0, 4], "fill": "#000000"}
-        ]},
-        {"frames": 2, "shapes": [
-          {"polygon": [[0, 0], [10, 0], [5, 8]], "fill": "#ff0000", "join": "miter"},
-          {"polyline": [[0, 0], [20, 0]], "width": 6, "stroke": "#222222", "cap": "square", "closed": true},
-          {"text": "スタート", "size": 40, "pos": [1, 2], "align": "center", "bold": true, "fill": "#ffffff"}
-        ]},
-        {"name": "hitMc", "clip": "Hit", "at": [3, 4], "rotation": 90, "scale": [2, 0.5], "alpha": 0.5}
-      ]
-    },
-    "Hit": {"layers": [{"shapes": [{"circle": [0, 0, 10]}]}]},
-    "Course1": {},
-    "Course2": {},
-    "Screen": {
-      "frames": 120,
-      "props": {"stage": 1},
-      "layers": [
-        {"name": "lineMC", "clip": "Course{stage}"},
-        {"name": "bar", "clip": "Hit", "frames": [10, 120], "keys": [
-          {"frame": 10, "x": 100, "y": 300, "ease": "inOut"},
-          {"frame": 60, "x": 540, "rotation": 90, "scale": 2},
-          {"frame": 120, "alpha": 0}
-        ]}
-      ]
-    },
-    "Root": {"layers": [{"name": "game2", "clip": "Screen", "props": {"stage": 2}}]}
-  }
-})";
+// Every feature of the format once; the schema test checks the same file.
+std::string smallFile() {
+    std::ifstream in(std::string(MIRUDAN_TEST_DIR) + "/content/valid/small.json", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 TEST(Loader, ReadsShapesKeysLabelsAndProps) {
-    auto r = content::loadString(kSmall, "small.json");
+    auto r = content::loadString(smallFile(), "small.json");
     ASSERT_TRUE(r.ok()) << errorsOf(r);
     const auto& lib = r.content->library;
     const auto* box = lib.find("Box");
@@ -105,7 +75,7 @@ TEST(Loader, ReadsShapesKeysLabelsAndProps) {
 }
 
 TEST(Loader, KeyframesTakeMissingValuesFromTheOneBefore) {
-    auto r = content::loadString(kSmall, "small.json");
+    auto r = content::loadString(smallFile(), "small.json");
     ASSERT_TRUE(r.ok()) << errorsOf(r);
     const auto& keys = r.content->library.find("Screen")->layers[1].keys;
     ASSERT_EQ(keys.size(), 3u);
@@ -120,7 +90,7 @@ TEST(Loader, KeyframesTakeMissingValuesFromTheOneBefore) {
 
 TEST(Loader, PlaceholderIdIsCheckedForEveryPropValue) {
     // "Course{stage}" takes stage 1 from the definition and 2 from Root's instance.
-    std::string text = kSmall;
+    std::string text = smallFile();
     auto ok = content::loadString(text, "small.json");
     ASSERT_TRUE(ok.ok()) << errorsOf(ok);
     auto at = text.find(R"("Course2": {},)");
