@@ -68,6 +68,8 @@ const Broken kBroken[] = {
      "keyframe_order.json:6:87: /clips/Course/layers/0/keys/2/frame: keyframe 30 does not come after keyframe 60"},
 };
 
+void PrintTo(const Broken& b, std::ostream* os) { *os << b.file; }
+
 class BrokenFixture : public testing::TestWithParam<Broken> {};
 
 TEST_P(BrokenFixture, GivesItsDocumentedError) {

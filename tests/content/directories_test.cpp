@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "content/loader.hpp"
 
 namespace {
@@ -16,12 +18,13 @@ std::string errorsOf(const content::LoadResult& r) {
     return out;
 }
 
-// A scratch tree of content files, removed afterwards.
+// A scratch tree of content files, removed afterwards (one per process: builds run side by side).
 class ContentDirs : public testing::Test {
 protected:
     void SetUp() override {
         root_ = fs::path(testing::TempDir()) /
-                ("mirudan-content-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+                ("mirudan-content-" + std::to_string(::getpid()) + "-" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
     }
     void TearDown() override { fs::remove_all(root_); }
