@@ -229,6 +229,10 @@ void Clip::Impl::enterCurrentFrame(Clip& c) {
     const int f = c.frame_;
     const auto alive = c.impl_->alive;
     const auto& layers = c.def_->layers;
+    const unsigned entry = ++c.impl_->entries;
+    // Game code run below (controllers, frame-1 actions) may remove this clip or send it
+    // to another frame, which is then a newer entry; this one stops there.
+    auto overtaken = [&] { return !*alive || c.impl_->entries != entry; };
 
     // Children whose layer has ended leave now (no user code runs here).
     for (std::size_t i = 0; i < c.children_.size();) {
@@ -241,15 +245,14 @@ void Clip::Impl::enterCurrentFrame(Clip& c) {
     }
     for (auto& child : c.children_) place(*child, f);
 
-    // New children, bottom layer first; each runs its controller and frame 1 at once,
-    // which may move this clip elsewhere or remove it: then this entry is over.
+    // New children, bottom layer first; each runs its controller and frame 1 at once.
     for (std::size_t i = 0; i < layers.size(); ++i) {
-        if (!*alive || c.frame_ != f) return;
+        if (overtaken()) return;
         const Layer& layer = layers[i];
         if (!layer.isInstance() || !layer.onFrame(f) || childForLayer(c, int(i))) continue;
         createChild(c, i);
     }
-    if (!*alive || c.frame_ != f) return;
+    if (overtaken()) return;
 
     auto it = c.impl_->frameActions.find(f);
     if (it != c.impl_->frameActions.end() && it->second) {
@@ -331,6 +334,14 @@ void Clip::Impl::createChild(Clip& parent, std::size_t layerIndex) {
         scene.warnOnce(describe(parent) + ": layer '" + layer.name + "' names clip '" + id +
                        "', which does not exist");
         return;
+    }
+    // A clip that holds itself, directly or further down, would never stop creating.
+    for (const Clip* up = &parent; up; up = up->parent_) {
+        if (up->def_ == def) {
+            scene.warnOnce(describe(parent) + ": layer '" + layer.name + "' places clip '" + id +
+                           "' inside itself; left out");
+            return;
+        }
     }
 
     auto child = std::make_unique<Clip>(*parent.scene_, *def, &parent, layer.name);

@@ -40,6 +40,7 @@ struct Clip::Impl {
     bool positionScripted = false;
     bool rotationScripted = false;
     bool scaleScripted = false;
+    unsigned entries = 0;  // frame entries so far; a nested entry ends the outer one
 
     // Frame entry: sync children to the current frame, then run its action.
     static void enterCurrentFrame(Clip& c);

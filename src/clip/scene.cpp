@@ -70,6 +70,8 @@ Scene::Scene(const Library& library, ControllerFactory factory, double stageWidt
 Scene::~Scene() {
     // Clips go first: their controllers own timers and subscriptions into this scene.
     ++impl_->eventDepth;
+    // Dead first, so that controllers going away cannot start frames or create clips.
+    if (impl_->root) Clip::Impl::markDead(*impl_->root);
     impl_->root.reset();
     impl_->garbage.clear();
     for (auto& weak : impl_->timers) {

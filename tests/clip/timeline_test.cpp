@@ -85,6 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
                               {"root:2", "root:3", "b:2", "tick root", "tick b", "tick still",
                                "tick single"},
                               {"b:1", "tick root", "tick b", "tick still", "tick single"}})},
+        TickOrderCase{"sendsAQueuedChildElsewhere",
+                      [](Clip& root) { root.child("b")->gotoAndStop(1); },
+                      concat({kStart,
+                              // "b" was queued for frame 2 but is on 1 when its turn comes.
+                              {"root:2", "b:1", "a:2", "tick root", "tick a", "tick b",
+                               "tick still", "tick single"},
+                              {"root:3", "tick root", "tick b", "tick still", "tick single"}})},
         TickOrderCase{"jumpBackKeepsChildren",
                       [](Clip& root) { root.gotoAndPlay(1); },
                       concat({kStart,
@@ -170,6 +177,47 @@ TEST(Timeline, GotoFromAControllerBeforeFrameOneSkipsFrameOne) {
     Clip& root = w.start("Root");
     EXPECT_EQ(w.log, (Log{"root:3"}));
     EXPECT_EQ(root.currentFrame(), 3);
+}
+
+// The boot clip's way: a child's frame-1 action sends its parent elsewhere while the
+// parent is still creating the children of the frame it entered.
+TEST(Timeline, AChildSendingItsParentOnEndsTheParentsEarlierEntry) {
+    World w;
+    w.add(def("Boot", 1));
+    w.add(def("Late", 1));
+    w.add(def("Title", 1));
+    w.add(def("Root", 2,
+              {instance("boot", "Boot", 1, 1), instance("late", "Late", 1, 1),
+               instance("title", "Title", 2, 2)},
+              {{"title", 2}}));
+    w.logFrames("Root", 2);
+    w.logFrames("Late", 1);
+    w.logFrames("Title", 1);
+    w.on("Boot", [&w](Clip& c, TestController&) {
+        c.setFrameAction(1, [&w, &c] {
+            w.note("boot:1");
+            c.parent()->gotoAndStop("title");
+            w.note(c.alive() ? "boot alive" : "boot gone");
+        });
+    });
+    Clip& root = w.start("Root");
+    // "late" and the root's frame 1 belong to the entry that the jump replaced.
+    EXPECT_EQ(w.log, (Log{"boot:1", "title:1", "root:2", "boot gone"}));
+    EXPECT_EQ(root.currentFrame(), 2);
+    EXPECT_EQ(root.child("late"), nullptr);
+    EXPECT_NE(root.child("title"), nullptr);
+}
+
+TEST(Timeline, AClipThatHoldsItselfIsLeftOut) {
+    World w;
+    w.add(def("Loop", 1, {instance("inner", "Middle", 1, 1)}));
+    w.add(def("Middle", 1, {instance("again", "Loop", 1, 1)}));
+    testing::internal::CaptureStderr();
+    Clip& root = w.start("Loop");
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(root.child("inner"), nullptr);
+    EXPECT_EQ(root.find("inner/again"), nullptr);
+    EXPECT_NE(err.find("inside itself"), std::string::npos) << err;
 }
 
 TEST(Timeline, NextFrameStopsAndStaysOnTheLast) {
