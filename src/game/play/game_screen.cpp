@@ -41,7 +41,10 @@ GameScreen::GameScreen(clip::Clip& clip, Context& context)
     clip.setFrameAction(2, [this] { startRun(); });
 }
 
-GameScreen::~GameScreen() = default;
+GameScreen::~GameScreen() {
+    // The end step stops the music before it leaves; this covers any other way out.
+    if (bgmComplete_) context_.services.audio.stop(bgm_channel_);
+}
 
 clip::Clip* GameScreen::dBox() const { return clip().child("dBox"); }
 clip::Clip* GameScreen::lineMC() const { return clip().child("lineMC"); }
