@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+// What the scene walk hands the renderer: alpha down the tree, hidden clips left
+// out, placeholders filled from the nearest prop, the clip's place on the stage.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "clip/scene.hpp"
+#include "draw_list.hpp"
+
+namespace {
+
+using base::Rect;
+
+using clip::Color;
+
+clip::Shape square(double x, double y, double size, Color color) {
+    return clip::Shape{clip::Polygon{{{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}}},
+                       clip::Paint{color, {}, 0, clip::LineJoin::Round}};
+}
+clip::Shape text(std::string s) {
+    return clip::Shape{clip::Text{std::move(s), 20, {0, 0}, clip::TextAlign::Left, false},
+                       clip::Paint{Color{10, 20, 30, 200}, {}, 0, clip::LineJoin::Round}};
+}
+
+class DrawListTest : public testing::Test {
+protected:
+    void SetUp() override {
+        clip::ClipDef label{.id = "Label", .layers = {clip::Layer{.shapes = {text("STAGE {stage} of {pages}"), text("{nobody}")}}}};
+        clip::ClipDef card{.id = "Card", .layers = {clip::Layer{.shapes = {square(0, 0, 10, Color{255, 0, 0, 255})}},
+                                                    clip::Layer{.name = "label", .clipDef = "Label"}}};
+        clip::Layer half{.name = "faded", .clipDef = "Card", .props = {{"stage", "7"}}};
+        half.keys = {clip::Keyframe{.frame = 1, .transform = {.x = 100, .y = 50}, .alpha = 0.5}};
+        clip::Layer hidden{.name = "hidden", .clipDef = "Card"};
+        clip::ClipDef root{.id = "Root", .layers = {half, hidden}, .props = {{"pages", "2"}}};
+        for (auto* def : {&label, &card, &root}) library.add(*def);
+        scene = std::make_unique<clip::Scene>(library, [](clip::Clip&) { return nullptr; });
+        scene->createRoot("Root");
+    }
+    render::DrawList build(render::DrawListBuilder& builder) {
+        render::DrawList list;
+        builder.build(*scene->root(), base::Affine{2, 0, 0, 2, 0, 0}, list);
+        return list;
+    }
+    clip::Library library;
+    std::unique_ptr<clip::Scene> scene;
+};
+
+TEST_F(DrawListTest, AlphaMultipliesDownAndHiddenClipsDrawNothing) {
+    scene->root()->child("hidden")->setVisible(false);
+    render::DrawListBuilder builder;
+    render::DrawList list = build(builder);
+    std::uint8_t most = 0;
+    for (const auto& v : list.vertices) most = std::max(most, v.a);
+    EXPECT_EQ(most, 128);  // the square's 255 at the instance's 0.5
+    ASSERT_EQ(list.texts.size(), 2u);  // the hidden card's label is left out
+    EXPECT_EQ(list.texts[0].color.a, 100);
+}
+
+TEST_F(DrawListTest, PlaceholdersComeFromTheNearestClipThatHasTheProp) {
+    render::DrawListBuilder builder;
+    render::DrawList list = build(builder);
+    ASSERT_GE(list.texts.size(), 2u);
+    EXPECT_EQ(list.texts[0].text, "STAGE 7 of 2");
+    EXPECT_EQ(list.texts[1].text, "{nobody}");
+}
+
+TEST_F(DrawListTest, ShapesLandWhereTheClipIsOnTheStage) {
+    scene->root()->child("hidden")->setVisible(false);
+    render::DrawListBuilder builder(0);  // no fringe: the corners are the square's own
+    render::DrawList list = build(builder);
+    Rect box;
+    for (const auto& v : list.vertices) box.include(base::Vec2{v.x, v.y});
+    EXPECT_EQ(box, Rect::fromXYWH(200, 100, 20, 20));  // (100, 50) and 10 units, at 2 px a unit
+}
+
+TEST_F(DrawListTest, TheFringeFadesOutsideTheShapeAndMeshesAreReused) {
+    scene->root()->child("hidden")->setVisible(false);
+    render::DrawListBuilder builder(1.0);
+    render::DrawList first = build(builder);
+    std::size_t meshes = builder.cachedMeshes();
+    render::DrawList second = build(builder);
+    EXPECT_EQ(builder.cachedMeshes(), meshes);
+    EXPECT_EQ(first.vertices.size(), second.vertices.size());
+    bool clear = false, solid = false;
+    for (const auto& v : first.vertices) {
+        clear |= v.a == 0;
+        solid |= v.a > 0;
+        // Half a pixel in, half a pixel out: nothing reaches further than that.
+        EXPECT_GE(v.x, 200 - 0.5 - 1e-4);
+    }
+    EXPECT_TRUE(clear && solid);
+}
+
+TEST(FillPlaceholders, BracesWithoutAKeyStayAsWritten) {
+    clip::Library library;
+    library.add(clip::ClipDef{.id = "R", .props = {{"n", "3"}}});
+    clip::Scene scene(library, [](clip::Clip&) { return nullptr; });
+    scene.createRoot("R");
+    const clip::Clip& root = *scene.root();
+    EXPECT_EQ(render::fillPlaceholders("{n}{n} {", root), "33 {");
+    EXPECT_EQ(render::fillPlaceholders("a}b{n", root), "a}b{n");
+    EXPECT_EQ(render::fillPlaceholders("", root), "");
+}
+
+}  // namespace
