@@ -252,25 +252,49 @@ def plays(clips):
     ], frames=2, controller="CardboardBox", labels={"normal": 1, "failed": 2})
 
     clips["StarHit"] = clipdef([graphic([crect(0, 0, 40, 40, 10, CLEAR)])])
+    # The untaken star bobs and glints by itself; its contact area stays put.
+    clips["StarArt"] = clipdef([graphic(star_pickup_shapes(False)[1:])])
+    clips["StarIdle"] = clipdef([
+        inst("StarGlow", "glow", keys=[key(1, "inOut", scaleX=0.9, scaleY=0.9, alpha=0.7),
+                                       key(24, "inOut", scaleX=1.15, scaleY=1.15, alpha=1),
+                                       key(48, scaleX=0.9, scaleY=0.9, alpha=0.7)]),
+        inst("StarArt", "art", keys=[key(1, "inOut", rotation=-6, scaleX=1, scaleY=1),
+                                     key(24, "inOut", rotation=6, scaleX=1.06, scaleY=1.06),
+                                     key(48, rotation=-6, scaleX=1, scaleY=1)]),
+    ], frames=48)
+    clips["StarGlow"] = clipdef([graphic(star_pickup_shapes(False)[:1])])
+    clips["StarTaken"] = clipdef([
+        graphic(star_pickup_shapes(True)[:1]),
+        inst("StarSparkle", "sparkle", keys=[key(1, "inOut", rotation=0, alpha=0.9),
+                                             key(30, "inOut", rotation=22, alpha=0.35),
+                                             key(60, rotation=45, alpha=0.9)]),
+    ], frames=60)
+    clips["StarSparkle"] = clipdef([graphic(star_pickup_shapes(True)[1:])])
     clips["StarPickup"] = clipdef([
-        graphic(star_pickup_shapes(False), 1),
-        graphic(star_pickup_shapes(True), 2),
+        inst("StarIdle", "look", frames=1),
+        inst("StarTaken", "look", frames=2),
         inst("StarHit", "hitMc", frames=[1, 2], at=(0, 0)),
     ], frames=2, controller="StarPickup")
 
     # The goal: a chequered mat with a flag, about 70 x 70.
-    goal = [circle(0, 0, 40, "#ffe27a38"), ellipse(0, 24, 34, 8, SHADOW_LIGHT),
+    goal = [circle(0, 0, 36, "#ffe27a38"), ellipse(0, 24, 34, 8, SHADOW_LIGHT),
             rrect(-34, 10, 68, 22, 6, WHITE, INK, LINE_W_SMALL)]
     for i in range(8):
         for j in range(2):
             if (i + j) % 2 == 0:
                 goal.append(rrect(-32 + i * 8, 12 + j * 9, 8, 9, 0, BLACK))
     goal.append(rrect(-34, 10, 68, 22, 6, None, INK, LINE_W_SMALL))
-    goal += [line([(-20, 16), (-20, -34)], 5, INK),
-             poly([(-18, -34), (24, -24), (-18, -12)], RED, INK, LINE_W_SMALL),
-             star(-2, -24, 5, YELLOW, None, None),
-             circle(-20, -36, 4, YELLOW, INK, 2)]
-    clips["GoalFlag"] = clipdef([graphic(goal)])
+    goal += [line([(-20, 16), (-20, -34)], 5, INK)]
+    clips["GoalPennant"] = clipdef([graphic([poly([(0, 0), (42, 10), (0, 22)], RED, INK, LINE_W_SMALL),
+                                             star(16, 10, 5, YELLOW, None, None)])])
+    # The pennant flutters; the mat, the pole and the glow (the goal's bounds) stay still.
+    clips["GoalFlag"] = clipdef([
+        graphic(goal),
+        inst("GoalPennant", "pennant", keys=[key(1, "inOut", x=-18, y=-34, scaleX=1, scaleY=1),
+                                             key(20, "inOut", scaleX=0.82, scaleY=1.06),
+                                             key(40, scaleX=1, scaleY=1)]),
+        graphic([circle(-20, -36, 4, YELLOW, INK, 2)]),
+    ], frames=40)
 
     # LineMove with the placeholder course's layout; each stage places its own.
     clips["LineMove"] = clipdef([
@@ -452,7 +476,7 @@ def title(clips):
         graphic(sh),
         inst("RandomVariantClip", "deco1", at=(60, 640)),
         inst("RandomVariantClip", "deco2", at=(584, 640)),
-        inst("BoxArt", "hero", at=(320, 466), scale=2.3),
+        inst("TitleHero", "hero", at=(320, 466)),
         inst("BtnStart", "startBtn", at=(320, 660)),
         inst("BtnTwitter", "twittBtn", at=(130, 790)),
         inst("BtnLine", "lineBtn", at=(320, 790)),
@@ -460,6 +484,14 @@ def title(clips):
         inst("SoundSwitch", "myuBtn", at=(584, 60)),
         inst("PrivacyPolicyButton", "pBtn", at=(110, 60)),
     ], frames=2, controller="TitleScreen")
+
+    # The hero hops gently on its conveyor.
+    clips["TitleHero"] = clipdef([inst("BoxArt", "box", keys=[
+        key(1, "out", y=0, scaleX=2.36, scaleY=2.24),
+        key(8, "inOut", y=-14, scaleX=2.26, scaleY=2.36),
+        key(30, "in", y=0, scaleX=2.3, scaleY=2.3),
+        key(36, "out", y=0, scaleX=2.36, scaleY=2.24),
+        key(72, y=0, scaleX=2.3, scaleY=2.3)])], frames=72)
 
     def switch_face(on):
         return round_shadow(38) + round_face(38, CREAM if on else "#e6e0d6", CREAM_DARK, speaker_icon(on))
@@ -560,11 +592,11 @@ def result(clips):
     clips["ResultScreen"] = clipdef([
         graphic(sh),
         inst("ResultStars", "star", at=(320, 232)),
-        inst("BtnRetry", "retryBtn", at=(170, 740), scale=0.92),
-        inst("BtnNext", "nextBtn", at=(470, 740), scale=0.92),
-        inst("BtnMenu", "menuBtn", at=(120, 824), scale=0.72),
-        inst("BtnTwitter", "twittBtn", at=(320, 824), scale=0.9),
-        inst("BtnLine", "lineBtn", at=(520, 824), scale=0.9),
+        inst("BtnRetry", "retryBtn", at=(170, 736), scale=0.92),
+        inst("BtnNext", "nextBtn", at=(470, 736), scale=0.92),
+        inst("BtnMenu", "menuBtn", at=(120, 818), scale=0.72),
+        inst("BtnTwitter", "twittBtn", at=(320, 818), scale=0.9),
+        inst("BtnLine", "lineBtn", at=(520, 818), scale=0.9),
     ], controller="ResultScreen")
 
 
@@ -610,12 +642,15 @@ def game(clips):
     waiting = [crect(320, 474, 500, 250, R_WINDOW, SHADOW),
                crect(320, 466, 500, 250, R_WINDOW, CREAM, INK, LINE_W),
                text("STAGE {stage}", 54, 320, 410, ORANGE),
-               text("タップでスタート", 40, 320, 478, INK),
                text("はこを コースから はみださないでね", 22, 320, 540, INK_SOFT),
                circle(320, 700, 60, "#ffffff18"), circle(320, 700, 44, "#ffffff22")]
+    clips["TapPromptText"] = clipdef([graphic([text("タップでスタート", 40, 0, 0, INK)])])
+    clips["TapPrompt"] = clipdef([inst("TapPromptText", "text", keys=[
+        key(1, "inOut", alpha=1), key(30, "inOut", alpha=0.35), key(60, alpha=1)])], frames=60)
     clips["GameScreen"] = clipdef([
         graphic(floor_shapes(), [1, 2]),
         graphic(waiting, 1),
+        inst("TapPrompt", "prompt", frames=1, at=(320, 478)),
         inst("BoxArt", "ghostBox", frames=1, at=(320, 700)),
         inst("Course{stage}", "lineMC", frames=2, at=(0, 0)),
         inst("CardboardBox", "dBox", frames=2, at=(320, 700)),
