@@ -84,6 +84,7 @@ void Session::start() {
     game_ = std::make_unique<game::Game>(library_, backend_.services(), def_.settings);
     // The device may report another stage size (or none); the scene keeps the content's.
     game_->scene().setStageSize(def_.stageWidth, def_.stageHeight);
+    backend_.trace().setTick(0);
     backend_.setGameTime([this] { return game_->scene().now(); });
     backend_.setViewCreationObserver([this](platform::ViewId id) {
         origins_[id] = Origin{label(), exitDialogOpen()};

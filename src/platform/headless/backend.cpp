@@ -72,7 +72,10 @@ struct Backend::Services_ {
             v.id = id;
             v.createdAtTick = b.trace_.tick();
             b.views_[id] = v;
-            b.write(b.trace_.line("web-create").integer("view", static_cast<long long>(id)));
+            auto line = b.trace_.line("web-create").integer("view", static_cast<long long>(id));
+            // The game is to ask available() first; a device without web views shows nothing.
+            if (!b.webAvailable_) line.flag("unavailable", true);
+            b.write(line);
             if (b.viewCreated_) b.viewCreated_(id);
             return id;
         }

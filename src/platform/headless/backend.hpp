@@ -23,9 +23,13 @@ namespace platform::headless {
 /// 2025-12-23 00:00:00 UTC: the wall clock at game time 0 unless set.
 inline constexpr std::int64_t kDefaultEpochMs = 1766448000000;
 
+#ifndef MIRUDAN_APP_ID
+#define MIRUDAN_APP_ID "app"
+#endif
+
 /// Start values of a backend; everything can also be changed later.
 struct BackendDef {
-    std::string appId = "com.example.mirudan";
+    std::string appId = MIRUDAN_APP_ID;  ///< the build setting, as the game has it
     std::uint64_t seed = 1;
     std::int64_t epochMs = kDefaultEpochMs;
 };
