@@ -177,6 +177,12 @@ JsonSource::JsonSource(std::string file, std::string text, std::vector<Error>& e
         }
         auto [l, c] = lineColumn(text_, offset);
         errors.push_back({file_, "", l, c, message});
+    } catch (const nlohmann::json::out_of_range& e) {
+        // A number too large for a double ("1e400"): at the number just read.
+        auto [l, c] = lineColumn(text_, tokenStart(text_, last));
+        std::string what = e.what();
+        auto close = what.find("] ");
+        errors.push_back({file_, "", l, c, close == std::string::npos ? what : what.substr(close + 2)});
     } catch (const std::exception& e) {
         errors.push_back({file_, "", 0, 0, std::string("cannot parse: ") + e.what()});
     }

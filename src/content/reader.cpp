@@ -429,6 +429,8 @@ std::optional<clip::Layer> Reader::layer(const json& v, const std::string& ptr, 
             std::string p = ptr + "/scale";
             if (s->is_number()) {
                 k.transform.scaleX = k.transform.scaleY = s->get<double>();
+            } else if (!s->is_array()) {
+                wrongType(p, "a number or [sx, sy]", *s);
             } else if (auto xy = numbers(*s, p, 2, "[sx, sy]")) {
                 k.transform.scaleX = (*xy)[0];
                 k.transform.scaleY = (*xy)[1];
