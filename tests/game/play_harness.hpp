@@ -71,6 +71,27 @@ public:
         session->pointerUp(x, y);
     }
 
+    /// Presses at (fx, fy); the box then keeps its offset from that finger.
+    void grab(double fx, double fy) {
+        finger = {fx, fy};
+        session->pointerDown(fx, fy);
+    }
+    /// Moves the held finger so that the box goes straight to (x, y), `step` units a
+    /// tick, then runs one more tick.
+    void dragBoxTo(double x, double y, double step = 4) {
+        const base::Vec2 offset{boxClip().x() - finger.x, boxClip().y() - finger.y};
+        const base::Vec2 target{x - offset.x, y - offset.y};
+        for (;;) {
+            const base::Vec2 d = target - finger;
+            const double len = base::length(d);
+            if (len < 1e-9) break;
+            finger = finger + d * std::min(1.0, step / len);
+            session->pointerMove(finger.x, finger.y);
+            session->advanceTicks(1);
+        }
+        session->advanceTicks(1);
+    }
+
     game::GameScreen* screenOrNull() {
         auto label = session->root()->clip().currentLabel().value_or("");
         auto* c = session->root()->clip().child(label);
@@ -138,6 +159,7 @@ public:
 
     platform::headless::Backend backend;
     std::unique_ptr<runner::Session> session;
+    base::Vec2 finger;
 };
 
 }  // namespace playtest

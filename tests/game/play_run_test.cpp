@@ -161,51 +161,32 @@ TEST_F(PlayBox, AReleaseLeavesTheBoxWhereItIsAndTheNextPressTakesANewOffset) {
 }
 
 class PlayStars : public PlayTest {
-protected:
-    // Drags the held box straight to (x, y), `step` units per tick.
-    void dragTo(double x, double y, double step = 4) {
-        double fx = boxClip().x() + fingerDx, fy = boxClip().y() + fingerDy;
-        for (;;) {
-            double dx = x - (fx - fingerDx), dy = y - (fy - fingerDy);
-            double d = std::hypot(dx, dy);
-            if (d < 1e-9) break;
-            double k = std::min(1.0, step / d);
-            fx += dx * k;
-            fy += dy * k;
-            session->pointerMove(fx, fy);
-            session->advanceTicks(1);
-        }
-        session->advanceTicks(1);
-    }
-    void grab() {
-        session->pointerDown(320 + fingerDx, 700 + fingerDy);
-    }
+public:
     game::StarPickup& starAt(int i) {
         return *screen().lineMC()->find("linemove/app" + std::to_string(i))
                     ->controllerAs<game::StarPickup>();
     }
-    static constexpr double fingerDx = -200, fingerDy = 100;  // keep the finger off the HUD
 };
 
 TEST_F(PlayStars, EachStarCountsOnceAndTheCounterMovesOn) {
     startRun(1);
-    grab();
-    dragTo(320, 380);  // over all three stars, short of the goal
+    grab(120, 800);
+    dragBoxTo(320, 380);  // over all three stars, short of the goal
     EXPECT_EQ(screen().sflag, 3);
     EXPECT_EQ(screen().star()->currentFrame(), 4);
     for (int i = 1; i <= 3; ++i) {
         EXPECT_TRUE(starAt(i).hit()) << i;
         EXPECT_EQ(screen().lineMC()->find("linemove/app" + std::to_string(i))->currentFrame(), 2);
     }
-    dragTo(320, 700);  // and back over them
+    dragBoxTo(320, 700);  // and back over them
     EXPECT_EQ(screen().sflag, 3);
     EXPECT_EQ(screen().star()->currentFrame(), 4);
 }
 
 TEST_F(PlayStars, ATakenStarStaysTakenThroughAPauseAndTheOthersTestAgain) {
     startRun(1);
-    grab();
-    dragTo(320, 560);  // the first star
+    grab(120, 800);
+    dragBoxTo(320, 560);  // the first star
     ASSERT_EQ(screen().sflag, 1);
     session->pointerUp(0, 0);
     session->deactivate();
@@ -213,10 +194,8 @@ TEST_F(PlayStars, ATakenStarStaysTakenThroughAPauseAndTheOthersTestAgain) {
     session->activate();
     EXPECT_TRUE(starAt(1).hit());
     EXPECT_FALSE(starAt(2).hit());
-    grab();  // the box stayed at (320, 560): press with the same offset
-    session->pointerUp(0, 0);
-    session->pointerDown(320 + fingerDx, 560 + fingerDy);
-    dragTo(320, 440);
+    grab(120, 660);
+    dragBoxTo(320, 440);
     EXPECT_EQ(screen().sflag, 2);
     EXPECT_EQ(screen().star()->currentFrame(), 3);
 }
