@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The whole game on the headless backend with the real content (and the fixture stages
-// over it), for tests that walk the app's screens. Every test ends by checking that no
+// The whole game on the headless backend with the real content and the fixture stages
+// over it (stage 1 a plain run, stage 2 off the course from the start, stage 4 a spinner
+// that reaches the standing box, stage 5 a goal near the start), for tests that walk the
+// app's screens. Every test ends by checking that no
 // web view outlived the screen, window or dialog that opened it.
 
 #include <gtest/gtest.h>
@@ -24,7 +26,8 @@ namespace flowtest {
 
 inline const content::Content& gameContent() {
     static const content::Content loaded = [] {
-        auto result = content::loadDirectories({MIRUDAN_CONTENT_DIR}, game::checkControllers);
+        auto result = content::loadDirectories(
+            {MIRUDAN_CONTENT_DIR, MIRUDAN_TEST_DIR "/fixtures/stages"}, game::checkControllers);
         if (!result.ok()) {
             for (const auto& e : result.errors) std::cerr << e.format() << "\n";
             std::abort();
@@ -74,6 +77,43 @@ protected:
         click("cm/cmwind_btn");
     }
     game::AppRoot& root() { return *session->root(); }
+
+    /// On a game screen's waiting frame: the release that starts the run.
+    void startRun() {
+        session->pointerDown(100, 900);
+        session->pointerUp(100, 900);
+        session->advanceTicks(1);
+    }
+    /// Starts the run and drags the box off the course; waits for the failed screen.
+    void failRun() {
+        startRun();
+        session->pointerDown(320, 700);
+        session->pointerMove(20, 700);
+        ASSERT_TRUE(session->runUntilLabel("failed", 120)) << "the run did not fail";
+        session->pointerUp(20, 700);
+    }
+    /// Starts the run and drags the box straight up the course to the goal (through the
+    /// stars of stage 1 when `x` is 320); waits for the result screen.
+    void clearRun(double x = 320) {
+        startRun();
+        session->pointerDown(320, 700);
+        for (double y = 700; y >= 200; y -= 5) {
+            session->pointerMove(x, y);
+            session->advanceTicks(1);
+        }
+        ASSERT_TRUE(session->runUntilLabel("result", 120)) << "the run did not clear";
+        session->pointerUp(x, 200);
+    }
+    /// Unlocks stages 1 to `upTo` in the record.
+    void unlockUpTo(int upTo) {
+        for (int n = 1; n < upTo; ++n) record().set("stage" + std::to_string(n), std::int32_t{1});
+    }
+    /// From the title (launch window closed) to the game screen of stage N.
+    void playFromTitle(int stage) {
+        click("title/startBtn");
+        if (stage > 20) click("colection/rightBtn");
+        click((stage > 20 ? "colection2/stage" : "colection/stage") + std::to_string(stage));
+    }
     platform::headless::HeadlessRecord& record() { return backend.record("com.example.mirudan"); }
 
     /// Trace lines from `from` on whose event is `ev`.
