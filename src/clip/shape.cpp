@@ -95,20 +95,15 @@ bool joinAt(const Stroke& s, Vec2 v, Vec2 d1, Vec2 d2, JoinGeometry& out) {
     return true;
 }
 
-// Visits every vertex that carries a join, with the directions in and out.
+// Visits every vertex that carries a join, with its neighbours before and after.
 template <class F>
 void forEachJoin(const Stroke& s, F&& f) {
     std::size_t n = s.pts.size();
     if (n < 2) return;
     if (s.closed && n >= 3) {
-        for (std::size_t i = 0; i < n; ++i) {
-            Vec2 prev = s.pts[(i + n - 1) % n], v = s.pts[i], next = s.pts[(i + 1) % n];
-            f(v, unit(v - prev), unit(next - v));
-        }
+        for (std::size_t i = 0; i < n; ++i) f(s.pts[(i + n - 1) % n], s.pts[i], s.pts[(i + 1) % n]);
     } else {
-        for (std::size_t i = 1; i + 1 < n; ++i) {
-            f(s.pts[i], unit(s.pts[i] - s.pts[i - 1]), unit(s.pts[i + 1] - s.pts[i]));
-        }
+        for (std::size_t i = 1; i + 1 < n; ++i) f(s.pts[i - 1], s.pts[i], s.pts[i + 1]);
     }
 }
 
@@ -132,24 +127,28 @@ bool strokeContains(const Stroke& s, Vec2 p) {
         return false;
     }
     bool hit = false;
+    const double h2 = h * h;
     forEachSegment(s, [&](Vec2 a, Vec2 b) {
         if (hit) return;
         Vec2 ab = b - a;
         double len2 = dot(ab, ab);
         double t = dot(p - a, ab) / len2;
         if (t < 0 || t > 1) return;
-        Vec2 closest = a + ab * t;
-        if (length(p - closest) <= h) hit = true;
+        Vec2 off = p - (a + ab * t);
+        if (dot(off, off) <= h2) hit = true;
     });
     if (hit) return true;
-    forEachJoin(s, [&](Vec2 v, Vec2 d1, Vec2 d2) {
+    const double reach2 = s.join == LineJoin::Miter ? kMiterLimit * kMiterLimit * h2 : h2;
+    forEachJoin(s, [&](Vec2 prev, Vec2 v, Vec2 next) {
         if (hit) return;
+        Vec2 dv = p - v;
+        if (dot(dv, dv) > reach2) return;  // no join reaches further than this
         if (s.join == LineJoin::Round) {
-            hit = length(p - v) <= h;
+            hit = true;
             return;
         }
         JoinGeometry j;
-        if (!joinAt(s, v, d1, d2, j)) return;
+        if (!joinAt(s, v, unit(v - prev), unit(next - v), j)) return;
         if (j.miter) {
             hit = inTriangle(p, v, j.o1, j.tip) || inTriangle(p, v, j.tip, j.o2);
         } else {
@@ -195,13 +194,13 @@ void strokeBoundPoints(const Stroke& s, std::vector<Vec2>& out) {
         out.push_back(b + n);
         out.push_back(b - n);
     });
-    forEachJoin(s, [&](Vec2 v, Vec2 d1, Vec2 d2) {
+    forEachJoin(s, [&](Vec2 prev, Vec2 v, Vec2 next) {
         if (s.join == LineJoin::Round) {
             square(v);
             return;
         }
         JoinGeometry j;
-        if (joinAt(s, v, d1, d2, j) && j.miter) out.push_back(j.tip);
+        if (joinAt(s, v, unit(v - prev), unit(next - v), j) && j.miter) out.push_back(j.tip);
     });
     if (s.closed) return;
     std::size_t n = s.pts.size();

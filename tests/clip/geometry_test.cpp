@@ -298,5 +298,17 @@ TEST(ClipGeometry, BoundsFollowChildrenAndVisibility) {
     EXPECT_FALSE(w.bar->hitTestPoint({100, 100}));
 }
 
+TEST(ClipGeometry, OnlyTheCurrentFramesArtCounts) {
+    World w;
+    w.add(def("Root", 2, {art(1, 2, {box(0, 0, 10, 10)}), art(2, 2, {box(50, 50, 10, 10)})}));
+    Clip& root = w.start("Root");
+    root.stop();
+    EXPECT_EQ(root.worldBounds(), (clip::Rect{0, 0, 10, 10}));
+    EXPECT_FALSE(root.hitTestPoint({55, 55}));
+    root.gotoAndStop(2);
+    EXPECT_EQ(root.worldBounds(), (clip::Rect{0, 0, 60, 60}));
+    EXPECT_TRUE(root.hitTestPoint({55, 55}));
+}
+
 }  // namespace
 }  // namespace cliptest
