@@ -603,7 +603,7 @@ def result(clips):
 def failed(clips):
     bg = menu_background(DUSK, DUSK_LIGHT, DUSK_DARK)
     head = ribbon(290, 96, 320, "ざんねん…", BLUE, BLUE_DARK, 44) + ad_slot(20, 220, 600, 360) + [
-        text("コースから はみだしちゃった", 26, 320, 610, "#ffffffe0")]
+        text("もういちど チャレンジしよう！", 26, 320, 610, "#ffffffe0")]
     clips["FailedScreen"] = clipdef([
         graphic(bg),
         graphic(head, 2),
