@@ -82,7 +82,7 @@ public:
         for (auto& entry : snapshot) {
             if (!entry->live) continue;
             auto handler = entry->handler;  // keep it alive while it runs
-            handler(args...);
+            if (handler) handler(args...);  // an empty one is a no-op, never a throw
             if (!*listAlive) return;
         }
         --depth_;

@@ -24,7 +24,7 @@ template <class... Args>
 std::function<void(Args...)> guarded(const std::shared_ptr<bool>& alive,
                                      std::function<void(Args...)> handler) {
     return [alive, handler = std::move(handler)](Args... args) {
-        if (*alive) handler(args...);
+        if (*alive && handler) handler(args...);
     };
 }
 

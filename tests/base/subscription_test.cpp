@@ -104,6 +104,15 @@ TEST(HandlerList, HandlerMayDestroyTheListItRunsFrom) {
     second.reset();
 }
 
+TEST(HandlerList, EmptyHandlerIsANoOp) {
+    HandlerList<int> list;
+    int ran = 0;
+    Subscription empty = list.add(nullptr);
+    Subscription real = list.add([&](int) { ++ran; });
+    EXPECT_NO_THROW(list.dispatch(1));
+    EXPECT_EQ(ran, 1);
+}
+
 TEST(HandlerList, NestedDispatchKeepsOrderAndRemovals) {
     HandlerList<int> list;
     std::vector<std::string> ran;

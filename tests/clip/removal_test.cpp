@@ -93,5 +93,25 @@ TEST(Removal, EndOfEventInsideAHandlerWaitsForTheEvent) {
     EXPECT_EQ(w.log.back(), "free screen/star");
 }
 
+TEST(Robustness, EmptyHandlersNeverThrowThroughAnEvent) {
+    World w;
+    w.add(def("Root", 2, {art(1, 2, {box(0, 0, 10, 10)})}));
+    Clip& root = w.start("Root");
+    root.setFrameAction(2, nullptr);
+    auto tick = root.onTick(nullptr);
+    auto press = root.onPress(nullptr);
+    auto stage = w.scene->onStageRelease(nullptr);
+    clip::Timer timer(*w.scene, 10, 1);
+    auto fired = timer.onTimer(nullptr);
+    timer.start();
+    EXPECT_NO_THROW({
+        w.scene->advanceClockTo(20);
+        w.scene->tick();
+        w.scene->pointerDown({5, 5});
+        w.scene->pointerUp({5, 5});
+    });
+    EXPECT_EQ(root.currentFrame(), 2);
+}
+
 }  // namespace
 }  // namespace cliptest
