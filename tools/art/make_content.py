@@ -580,6 +580,22 @@ def stage_select(clips):
 
 # ---------------------------------------------------------------- result and failed
 
+def confetti(seed, count, xs, ys, keep_out):
+    """Paper bits in the palette's colours, placed by a fixed seed so the file stays stable."""
+    import random
+    rng = random.Random(seed)
+    colours = [ORANGE, YELLOW, GREEN, BLUE, RED, SKY, WHITE]
+    shapes = []
+    while len(shapes) < count:
+        x, y = rng.uniform(*xs), rng.uniform(*ys)
+        if any(l <= x <= r and t <= y <= b for l, t, r, b in keep_out):
+            continue
+        w, h = rng.uniform(8, 14), rng.uniform(4, 7)
+        pts = rotate_pts([(-w / 2, -h / 2), (w / 2, -h / 2), (w / 2, h / 2), (-w / 2, h / 2)], rng.uniform(0, 180))
+        shapes.append(poly(translate(pts, x, y), colours[len(shapes) % len(colours)]))
+    return shapes
+
+
 def result(clips):
     sh = menu_background()
     for i in range(14):
@@ -587,10 +603,12 @@ def result(clips):
         a1 = math.radians(i * 25.7 + 12)
         sh.append(poly([(320, 230), (320 + 600 * math.cos(a0), 230 + 600 * math.sin(a0)),
                         (320 + 600 * math.cos(a1), 230 + 600 * math.sin(a1))], "#fff6c030"))
+    sh += confetti(11, 24, (20, 620), (140, 318), [(130, 150, 510, 318)])
     sh += ribbon(320, 78, 420, "ステージクリア！", ORANGE, ORANGE_DARK, 42)
     sh += ad_slot(20, 330, 600, 360)
     clips["ResultScreen"] = clipdef([
         graphic(sh),
+        inst("TitleHero", "cheer", at=(566, 282), scale=0.5),
         inst("ResultStars", "star", at=(320, 232)),
         inst("BtnRetry", "retryBtn", at=(170, 736), scale=0.92),
         inst("BtnNext", "nextBtn", at=(470, 736), scale=0.92),
