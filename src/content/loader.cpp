@@ -31,8 +31,10 @@ public:
         ++content_.fileCount;
         if (source->parsed()) {
             if (isSettings) {
+                std::string font = content_.settings.font;
                 readSettings(source->value(), file, content_.settings, errors);
                 content_.settingsFile = file;
+                if (content_.settings.font != font) checkFont(file, errors);
             } else {
                 std::vector<clip::ClipDef> clips;
                 readClips(source->value(), file, clips, errors);
@@ -79,6 +81,21 @@ public:
     }
 
 private:
+    // A font given as a path (it has a '/') must exist; a relative one is taken from the
+    // settings file's directory. A bare name is a family, left to the renderer.
+    void checkFont(const std::string& settingsFile, std::vector<Error>& errors) {
+        auto& font = content_.settings.font;
+        if (font.find('/') == std::string::npos) return;
+        fs::path path(font);
+        if (path.is_relative()) path = fs::path(settingsFile).parent_path() / path;
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec)) {
+            errors.push_back({settingsFile, "/font", 0, 0, "no such font file '" + path.string() + "'"});
+            return;
+        }
+        font = path.string();
+    }
+
     const ExtraCheck& extra_;
     Content content_;
     std::vector<Error> errors_;

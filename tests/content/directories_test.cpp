@@ -74,7 +74,8 @@ TEST_F(ContentDirs, ReferencesResolveAcrossDirectoriesAndErrorsNameTheirFile) {
 
 TEST_F(ContentDirs, LastSettingsFileWinsKeyByKey) {
     write("real/settings.json",
-          R"({"frameRate": 30, "stage": [320, 480], "root": "Top", "font": "a.ttf", "sounds": {"Jin": "Jin.wav"}})");
+          R"({"frameRate": 30, "stage": [320, 480], "root": "Top", "font": "fonts/a.ttf", "sounds": {"Jin": "Jin.wav"}})");
+    write("real/fonts/a.ttf", "not really a font");
     write("real/a.json", R"({"clips": {"Top": {}, "Other": {}}})");
     write("fixture/settings.json", R"({"frameRate": 60, "root": "Other"})");
     auto r = content::loadDirectories({dir("real"), dir("fixture")});
@@ -84,12 +85,12 @@ TEST_F(ContentDirs, LastSettingsFileWinsKeyByKey) {
     EXPECT_EQ(s.stageWidth, 320);
     EXPECT_EQ(s.stageHeight, 480);
     EXPECT_EQ(s.root, "Other");
-    EXPECT_EQ(s.font, "a.ttf");
+    EXPECT_EQ(s.font, dir("real/fonts/a.ttf").string());  // relative to its settings file
     EXPECT_EQ(s.sounds, (std::map<std::string, std::string>{{"Jin", "Jin.wav"}}));
 }
 
 TEST_F(ContentDirs, MissingDirectoryAndBadSettingsAreErrors) {
-    write("real/settings.json", R"({"frameRate": 0, "stage": [640, -1], "root": "Nope", "sound": {}})");
+    write("real/settings.json", R"({"frameRate": 0, "stage": [640, -1], "root": "Nope", "sound": {}, "font": "/no/such.ttf"})");
     auto r = content::loadDirectories({dir("real"), dir("absent")});
     std::string file = dir("real/settings.json").string();
     std::vector<std::string> got;
@@ -99,6 +100,7 @@ TEST_F(ContentDirs, MissingDirectoryAndBadSettingsAreErrors) {
                        file + ":1:18: /stage: the stage size must be greater than 0, got [640,-1]",
                        file + ":1:38: /root: unknown clip 'Nope'",
                        file + ":1:54: /sound: unknown key 'sound'; did you mean 'sounds'?",
+                       file + ":1:67: /font: no such font file '/no/such.ttf'",
                        dir("absent").string() + ": no such content directory",
                    }));
 }
