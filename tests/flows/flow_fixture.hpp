@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -54,8 +55,16 @@ protected:
                                .settings = {.siteHost = kHost, .appId = "com.example.mirudan"}});
     }
 
+    /// Views that the session reports although a live screen still holds them (see the
+    /// exit dialog test); each is checked against its owner where it is added.
+    std::vector<platform::ViewId> heldByLiveScreen;
+
     void TearDown() override {
         for (const auto& leak : session->leaks()) {
+            if (std::find(heldByLiveScreen.begin(), heldByLiveScreen.end(), leak.view) !=
+                heldByLiveScreen.end()) {
+                continue;
+            }
             ADD_FAILURE() << "view " << leak.view << " opened under '" << leak.openedUnder
                           << "' still open under '" << leak.now << "' (" << leak.why << ")";
         }
