@@ -4,10 +4,14 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -16,9 +20,10 @@ struct Run {
     std::vector<nlohmann::json> lines;
 };
 
-Run runScript(const std::string& script) {
+Run runScript(const std::string& script, const std::string& options = "") {
     const std::string cmd = std::string(MIRUDAN_RUNNER) + " --content " MIRUDAN_CONTENT_DIR +
-                            " --content " MIRUDAN_TEST_DIR "/fixtures/stages " + script;
+                            " --content " MIRUDAN_TEST_DIR "/fixtures/stages " + options + " " +
+                            script + " 2>/dev/null";
     Run run;
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
     if (!pipe) return run;
@@ -75,6 +80,37 @@ TEST(PlayRunner, AClearAndAFailureOfAFixtureStage) {
     // Both screens follow a second (60 ticks) after their trigger.
     EXPECT_NEAR(ticks[0].back() - ticks[0][1], 60, 1);
     EXPECT_NEAR(ticks[1].back() - ticks[1][2], 60, 1);
+}
+
+// The record file carries the progress into the next launch; a broken one is set aside.
+TEST(PlayRunner, TheRecordFileSurvivesARestartAndABrokenOneIsSetAside) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("mirudan-play-runner-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto record = dir / "save.record";
+    const auto check = dir / "check.txt";
+    std::ofstream(check) << "until label title 60\n"
+                            "expect record stage1 int 1\n"
+                            "expect record stage1s int 3\n"
+                            "expect record best int 1\n"
+                            "expect record ct real 1800\n";
+    const std::string withRecord = "--record " + record.string();
+
+    ASSERT_EQ(runScript(MIRUDAN_TEST_DIR "/fixtures/stages/scripts/clear-then-fail.txt",
+                        withRecord).status, 0);
+    EXPECT_EQ(runScript(check.string(), withRecord).status, 0) << "the next launch finds it";
+
+    std::ofstream(record, std::ios::trunc) << "mirudan-record 1\nstage1 int 1\n";  // cut short
+    std::ofstream(check, std::ios::trunc) << "until label title 60\n"
+                                            "expect record stage1 missing\n";
+    EXPECT_EQ(runScript(check.string(), withRecord).status, 0) << "the game starts afresh";
+    int asides = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        asides += e.path().filename().string().starts_with("save.record.corrupt-") ? 1 : 0;
+    }
+    EXPECT_EQ(asides, 1);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
