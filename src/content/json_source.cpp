@@ -35,7 +35,9 @@ struct TrackingIterator {
         ++p;
         return old;
     }
-    friend bool operator==(const TrackingIterator& a, const TrackingIterator& b) { return a.p == b.p; }
+    friend bool operator==(const TrackingIterator& a, const TrackingIterator& b) {
+        return a.p == b.p;
+    }
 };
 
 bool isTokenChar(char c) {
@@ -91,9 +93,12 @@ std::pair<int, int> lineColumn(std::string_view text, std::size_t offset) {
 std::string pointerStep(std::string_view key) {
     std::string out = "/";
     for (char c : key) {
-        if (c == '~') out += "~0";
-        else if (c == '/') out += "~1";
-        else out += c;
+        if (c == '~')
+            out += "~0";
+        else if (c == '/')
+            out += "~1";
+        else
+            out += c;
     }
     return out;
 }
@@ -113,7 +118,9 @@ JsonSource::JsonSource(std::string file, std::string text, std::vector<Error>& e
         for (const auto& step : path) s += step;
         return s;
     };
-    auto record = [&](std::size_t offset) { offsets_.emplace(current(), tokenStart(text_, offset)); };
+    auto record = [&](std::size_t offset) {
+        offsets_.emplace(current(), tokenStart(text_, offset));
+    };
     auto elementStart = [&] {
         if (frames.empty()) {
             record(last);
@@ -182,7 +189,8 @@ JsonSource::JsonSource(std::string file, std::string text, std::vector<Error>& e
         auto [l, c] = lineColumn(text_, tokenStart(text_, last));
         std::string what = e.what();
         auto close = what.find("] ");
-        errors.push_back({file_, "", l, c, close == std::string::npos ? what : what.substr(close + 2)});
+        errors.push_back(
+            {file_, "", l, c, close == std::string::npos ? what : what.substr(close + 2)});
     } catch (const std::exception& e) {
         errors.push_back({file_, "", 0, 0, std::string("cannot parse: ") + e.what()});
     }

@@ -41,8 +41,9 @@ public:
                 for (auto& def : clips) {
                     auto [it, fresh] = idsInDirectory_.emplace(def.id, file);
                     if (!fresh) {
-                        errors.push_back({file, "/clips" + pointerStep(def.id), 0, 0,
-                                          "clip '" + def.id + "' is already defined in " + it->second});
+                        errors.push_back(
+                            {file, "/clips" + pointerStep(def.id), 0, 0,
+                             "clip '" + def.id + "' is already defined in " + it->second});
                         continue;
                     }
                     content_.clipFiles[def.id] = file;
@@ -90,7 +91,8 @@ private:
         if (path.is_relative()) path = fs::path(settingsFile).parent_path() / path;
         std::error_code ec;
         if (!fs::is_regular_file(path, ec)) {
-            errors.push_back({settingsFile, "/font", 0, 0, "no such font file '" + path.string() + "'"});
+            errors.push_back(
+                {settingsFile, "/font", 0, 0, "no such font file '" + path.string() + "'"});
             return;
         }
         font = path.string();
@@ -113,7 +115,8 @@ bool isSettingsFile(std::string_view name) {
 
 }  // namespace
 
-LoadResult loadDirectories(const std::vector<std::filesystem::path>& dirs, const ExtraCheck& extra) {
+LoadResult loadDirectories(const std::vector<std::filesystem::path>& dirs,
+                           const ExtraCheck& extra) {
     Gatherer gather(extra);
     for (const auto& dir : dirs) {
         gather.beginDirectory();
@@ -123,7 +126,8 @@ LoadResult loadDirectories(const std::vector<std::filesystem::path>& dirs, const
             continue;
         }
         std::vector<fs::path> files;
-        fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+        fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec),
+            end;
         for (; !ec && it != end; it.increment(ec)) {
             if (it->is_directory(ec) && it->path().filename() == "schema") {
                 it.disable_recursion_pending();
@@ -131,7 +135,8 @@ LoadResult loadDirectories(const std::vector<std::filesystem::path>& dirs, const
                 files.push_back(it->path());
             }
         }
-        if (ec) gather.addError({dir.string(), "", 0, 0, "cannot list the directory: " + ec.message()});
+        if (ec)
+            gather.addError({dir.string(), "", 0, 0, "cannot list the directory: " + ec.message()});
         std::sort(files.begin(), files.end());
         for (const auto& file : files) {
             std::ifstream in(file, std::ios::binary);

@@ -17,8 +17,8 @@ namespace content {
 struct Settings {
     int frameRate = 60;
     double stageWidth = 640, stageHeight = 960;
-    std::string root = "AppRoot";             ///< id of the outermost clip
-    std::string font;                         ///< font file path or family
+    std::string root = "AppRoot";               ///< id of the outermost clip
+    std::string font;                           ///< font file path or family
     std::map<std::string, std::string> sounds;  ///< sound name -> file name
 };
 
@@ -37,7 +37,7 @@ struct Content {
 /// One mistake in the content: the file, the place in it and what was expected.
 struct Error {
     std::string file;
-    std::string pointer;  ///< JSON pointer ("/clips/Box/layers/0/frames"); empty = the file
+    std::string pointer;       ///< JSON pointer ("/clips/Box/layers/0/frames"); empty = the file
     int line = 0, column = 0;  ///< 1-based; 0 when unknown
     std::string message;
     /// "file:line:col: pointer: message", or "file: pointer: message" without a line;

@@ -12,20 +12,27 @@ namespace content {
 
 namespace {
 
-using nlohmann::json;
 using clip::Vec2;
+using nlohmann::json;
 
 std::string got(const json& v) {
     switch (v.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return v.get<bool>() ? "true" : "false";
+        case json::value_t::null:
+            return "null";
+        case json::value_t::boolean:
+            return v.get<bool>() ? "true" : "false";
         case json::value_t::number_integer:
         case json::value_t::number_unsigned:
-        case json::value_t::number_float: return "the number " + v.dump();
-        case json::value_t::string: return "a string";
-        case json::value_t::array: return "an array";
-        case json::value_t::object: return "an object";
-        default: return "something else";
+        case json::value_t::number_float:
+            return "the number " + v.dump();
+        case json::value_t::string:
+            return "a string";
+        case json::value_t::array:
+            return "an array";
+        case json::value_t::object:
+            return "an object";
+        default:
+            return "something else";
     }
 }
 
@@ -82,13 +89,15 @@ public:
     }
 
     /// Reports every key of `obj` that is not in `allowed`, with the nearest allowed one.
-    void checkKeys(const json& obj, const std::string& ptr, const std::vector<std::string>& allowed) {
+    void checkKeys(const json& obj, const std::string& ptr,
+                   const std::vector<std::string>& allowed) {
         for (const auto& [key, value] : obj.items()) {
             if (std::find(allowed.begin(), allowed.end(), key) != allowed.end()) continue;
             std::string hint = nearest(key, allowed);
             error(ptr + pointerStep(key),
                   "unknown key '" + key + "'; " +
-                      (hint.empty() ? "expected one of: " + joinList(allowed) : "did you mean '" + hint + "'?"));
+                      (hint.empty() ? "expected one of: " + joinList(allowed)
+                                    : "did you mean '" + hint + "'?"));
         }
     }
 
@@ -111,8 +120,9 @@ public:
 
     std::optional<int> integer(const json& v, const std::string& ptr) {
         if (v.is_number_integer()) {
-            if (v.is_number_unsigned() ? v.get<std::uint64_t>() <= INT_MAX
-                                       : v.get<std::int64_t>() >= INT_MIN && v.get<std::int64_t>() <= INT_MAX) {
+            if (v.is_number_unsigned()
+                    ? v.get<std::uint64_t>() <= INT_MAX
+                    : v.get<std::int64_t>() >= INT_MIN && v.get<std::int64_t>() <= INT_MAX) {
                 return static_cast<int>(v.get<std::int64_t>());
             }
             error(ptr, "the number " + v.dump() + " is too large");
@@ -151,8 +161,10 @@ public:
             return std::nullopt;
         }
         if (v.size() != n && !(lastOptional && v.size() == n - 1)) {
-            std::string count = lastOptional ? std::to_string(n - 1) + " or " + std::to_string(n) : std::to_string(n);
-            error(ptr, "expected " + count + " numbers " + form + ", got " + std::to_string(v.size()));
+            std::string count = lastOptional ? std::to_string(n - 1) + " or " + std::to_string(n)
+                                             : std::to_string(n);
+            error(ptr,
+                  "expected " + count + " numbers " + form + ", got " + std::to_string(v.size()));
             return std::nullopt;
         }
         std::vector<double> out;
@@ -172,8 +184,8 @@ public:
         return Vec2{(*xy)[0], (*xy)[1]};
     }
 
-    std::optional<std::vector<Vec2>> points(const json& v, const std::string& ptr, std::size_t least,
-                                            const char* kind) {
+    std::optional<std::vector<Vec2>> points(const json& v, const std::string& ptr,
+                                            std::size_t least, const char* kind) {
         if (!v.is_array()) {
             wrongType(ptr, "an array of points [[x, y], ...]", v);
             return std::nullopt;
@@ -219,7 +231,9 @@ public:
             error(ptr, "bad colour '" + s + "'; expected \"#rrggbb\" or \"#rrggbbaa\"");
             return std::nullopt;
         }
-        auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(hex(s[i]) * 16 + hex(s[i + 1])); };
+        auto byte = [&](std::size_t i) {
+            return static_cast<std::uint8_t>(hex(s[i]) * 16 + hex(s[i + 1]));
+        };
         clip::Color c{byte(1), byte(3), byte(5), 255};
         if (s.size() == 9) c.a = byte(7);
         return c;
@@ -247,20 +261,25 @@ public:
         std::map<std::string, std::string> out;
         if (!isObject(v, ptr)) return out;
         for (const auto& [key, value] : v.items()) {
-            if (value.is_string()) out[key] = value.get<std::string>();
-            else if (value.is_number()) out[key] = value.dump();
-            else wrongType(ptr + pointerStep(key), "a string or a number", value);
+            if (value.is_string())
+                out[key] = value.get<std::string>();
+            else if (value.is_number())
+                out[key] = value.dump();
+            else
+                wrongType(ptr + pointerStep(key), "a string or a number", value);
         }
         return out;
     }
 
-    std::optional<clip::ClipDef> clipDef(const std::string& id, const json& v, const std::string& ptr);
+    std::optional<clip::ClipDef> clipDef(const std::string& id, const json& v,
+                                         const std::string& ptr);
 
     void settings(const json& v, Settings& out);
 
 private:
     std::optional<clip::Layer> layer(const json& v, const std::string& ptr, int frameCount);
-    std::optional<clip::Keyframe> keyframe(const json& v, const std::string& ptr, const clip::Keyframe& prev);
+    std::optional<clip::Keyframe> keyframe(const json& v, const std::string& ptr,
+                                           const clip::Keyframe& prev);
     std::optional<clip::Shape> shape(const json& v, const std::string& ptr);
     std::optional<double> alpha(const json& v, const std::string& ptr) {
         auto a = number(v, ptr);
@@ -275,15 +294,20 @@ private:
     std::vector<Error>& errors_;
 };
 
-const std::vector<Choice<clip::Ease>> kEases = {{"linear", clip::Ease::Linear}, {"in", clip::Ease::In},
-                                                {"out", clip::Ease::Out},       {"inOut", clip::Ease::InOut},
+const std::vector<Choice<clip::Ease>> kEases = {{"linear", clip::Ease::Linear},
+                                                {"in", clip::Ease::In},
+                                                {"out", clip::Ease::Out},
+                                                {"inOut", clip::Ease::InOut},
                                                 {"hold", clip::Ease::Hold}};
-const std::vector<Choice<clip::LineJoin>> kJoins = {
-    {"miter", clip::LineJoin::Miter}, {"round", clip::LineJoin::Round}, {"bevel", clip::LineJoin::Bevel}};
-const std::vector<Choice<clip::LineCap>> kCaps = {
-    {"butt", clip::LineCap::Butt}, {"round", clip::LineCap::Round}, {"square", clip::LineCap::Square}};
-const std::vector<Choice<clip::TextAlign>> kAligns = {
-    {"left", clip::TextAlign::Left}, {"center", clip::TextAlign::Center}, {"right", clip::TextAlign::Right}};
+const std::vector<Choice<clip::LineJoin>> kJoins = {{"miter", clip::LineJoin::Miter},
+                                                    {"round", clip::LineJoin::Round},
+                                                    {"bevel", clip::LineJoin::Bevel}};
+const std::vector<Choice<clip::LineCap>> kCaps = {{"butt", clip::LineCap::Butt},
+                                                  {"round", clip::LineCap::Round},
+                                                  {"square", clip::LineCap::Square}};
+const std::vector<Choice<clip::TextAlign>> kAligns = {{"left", clip::TextAlign::Left},
+                                                      {"center", clip::TextAlign::Center},
+                                                      {"right", clip::TextAlign::Right}};
 
 // A "{key}" placeholder in a child id must be closed and name a key.
 bool placeholdersWellFormed(const std::string& id) {
@@ -297,7 +321,8 @@ bool placeholdersWellFormed(const std::string& id) {
     return true;
 }
 
-std::optional<clip::ClipDef> Reader::clipDef(const std::string& id, const json& v, const std::string& ptr) {
+std::optional<clip::ClipDef> Reader::clipDef(const std::string& id, const json& v,
+                                             const std::string& ptr) {
     if (id.empty()) {
         error(ptr, "a clip id must not be empty");
         return std::nullopt;
@@ -315,8 +340,10 @@ std::optional<clip::ClipDef> Reader::clipDef(const std::string& id, const json& 
     }
     if (auto* f = member(v, "frames")) {
         if (auto n = integer(*f, ptr + "/frames")) {
-            if (*n < 1) error(ptr + "/frames", "frames must be at least 1, got " + f->dump());
-            else def.frameCount = *n;
+            if (*n < 1)
+                error(ptr + "/frames", "frames must be at least 1, got " + f->dump());
+            else
+                def.frameCount = *n;
         }
     }
     if (auto* labels = member(v, "labels"); labels && isObject(*labels, ptr + "/labels")) {
@@ -346,7 +373,9 @@ std::optional<clip::ClipDef> Reader::clipDef(const std::string& id, const json& 
 
 std::optional<clip::Layer> Reader::layer(const json& v, const std::string& ptr, int frameCount) {
     if (!isObject(v, ptr)) return std::nullopt;
-    checkKeys(v, ptr, {"name", "clip", "shapes", "frames", "at", "rotation", "scale", "alpha", "keys", "props"});
+    checkKeys(
+        v, ptr,
+        {"name", "clip", "shapes", "frames", "at", "rotation", "scale", "alpha", "keys", "props"});
     clip::Layer layer;
     layer.from = 1;
     layer.to = frameCount;
@@ -395,7 +424,8 @@ std::optional<clip::Layer> Reader::layer(const json& v, const std::string& ptr, 
             wrongType(ptr + "/shapes", "an array of shapes", *shapes);
         } else {
             for (std::size_t i = 0; i < shapes->size(); ++i) {
-                if (auto s = shape((*shapes)[i], ptr + "/shapes/" + std::to_string(i))) layer.shapes.push_back(*s);
+                if (auto s = shape((*shapes)[i], ptr + "/shapes/" + std::to_string(i)))
+                    layer.shapes.push_back(*s);
             }
         }
     }
@@ -405,13 +435,18 @@ std::optional<clip::Layer> Reader::layer(const json& v, const std::string& ptr, 
     for (const char* k : kPlacement) {
         if (!member(v, k)) continue;
         placed = true;
-        if (!clipId) error(ptr + "/" + k, "only an instance layer ('clip') can be placed");
-        else if (keys) error(ptr + "/" + k, std::string("'") + k + "' cannot be used with 'keys'; put it in the keyframes");
+        if (!clipId)
+            error(ptr + "/" + k, "only an instance layer ('clip') can be placed");
+        else if (keys)
+            error(ptr + "/" + k,
+                  std::string("'") + k + "' cannot be used with 'keys'; put it in the keyframes");
     }
     if (keys && !clipId) error(ptr + "/keys", "only an instance layer ('clip') can be placed");
     if (auto* p = member(v, "props")) {
-        if (!clipId) error(ptr + "/props", "only an instance layer ('clip') has props");
-        else layer.props = props(*p, ptr + "/props");
+        if (!clipId)
+            error(ptr + "/props", "only an instance layer ('clip') has props");
+        else
+            layer.props = props(*p, ptr + "/props");
     }
     if (clipId && placed && !keys) {
         clip::Keyframe k;
@@ -463,9 +498,11 @@ std::optional<clip::Layer> Reader::layer(const json& v, const std::string& ptr, 
     return layer;
 }
 
-std::optional<clip::Keyframe> Reader::keyframe(const json& v, const std::string& ptr, const clip::Keyframe& prev) {
+std::optional<clip::Keyframe> Reader::keyframe(const json& v, const std::string& ptr,
+                                               const clip::Keyframe& prev) {
     if (!isObject(v, ptr)) return std::nullopt;
-    checkKeys(v, ptr, {"frame", "x", "y", "rotation", "scale", "scaleX", "scaleY", "alpha", "ease"});
+    checkKeys(v, ptr,
+              {"frame", "x", "y", "rotation", "scale", "scaleX", "scaleY", "alpha", "ease"});
     clip::Keyframe k = prev;
     k.ease = clip::Ease::Linear;  // ease is not carried over: each keyframe says how it leaves
     bool ok = true;
@@ -510,28 +547,33 @@ std::optional<clip::Shape> Reader::shape(const json& v, const std::string& ptr) 
         if (member(v, k.c_str())) kinds.push_back(k);
     }
     if (kinds.size() > 1) {
-        error(ptr + pointerStep(kinds[1]), "a shape has one kind, got both '" + kinds[0] + "' and '" + kinds[1] + "'");
+        error(ptr + pointerStep(kinds[1]),
+              "a shape has one kind, got both '" + kinds[0] + "' and '" + kinds[1] + "'");
         return std::nullopt;
     }
     if (kinds.empty()) {
-        static const std::vector<std::string> kPaintKeys = {"fill",  "stroke", "strokeWidth", "join", "width",
-                                                            "cap",   "closed", "size",        "pos",  "align",
-                                                            "bold"};
+        static const std::vector<std::string> kPaintKeys = {
+            "fill",   "stroke", "strokeWidth", "join",  "width", "cap",
+            "closed", "size",   "pos",         "align", "bold"};
         for (const auto& [key, value] : v.items()) {
             if (std::find(kPaintKeys.begin(), kPaintKeys.end(), key) != kPaintKeys.end()) continue;
             std::string hint = nearest(key, kShapeKinds);
-            error(ptr + pointerStep(key), "unknown shape kind '" + key + "'; " +
-                                              (hint.empty() ? "expected one of: " + joinList(kShapeKinds)
-                                                            : "did you mean '" + hint + "'?"));
+            error(ptr + pointerStep(key),
+                  "unknown shape kind '" + key + "'; " +
+                      (hint.empty() ? "expected one of: " + joinList(kShapeKinds)
+                                    : "did you mean '" + hint + "'?"));
             return std::nullopt;
         }
         error(ptr, "missing shape kind; expected one of: " + joinList(kShapeKinds));
         return std::nullopt;
     }
     const std::string& kind = kinds[0];
-    if (kind == "polyline") checkKeys(v, ptr, {"polyline", "fill", "stroke", "width", "join", "cap", "closed"});
-    else if (kind == "text") checkKeys(v, ptr, {"text", "fill", "size", "pos", "align", "bold"});
-    else checkKeys(v, ptr, {kind, "fill", "stroke", "strokeWidth", "join"});
+    if (kind == "polyline")
+        checkKeys(v, ptr, {"polyline", "fill", "stroke", "width", "join", "cap", "closed"});
+    else if (kind == "text")
+        checkKeys(v, ptr, {"text", "fill", "size", "pos", "align", "bold"});
+    else
+        checkKeys(v, ptr, {kind, "fill", "stroke", "strokeWidth", "join"});
 
     clip::Shape shape;
     bool ok = true;
@@ -541,7 +583,8 @@ std::optional<clip::Shape> Reader::shape(const json& v, const std::string& ptr) 
         shape.paint.strokeWidth = 1;  // an outline is one unit wide unless told
     }
     if (auto* w = member(v, "strokeWidth")) {
-        if (auto d = number(*w, ptr + "/strokeWidth"); d && nonNegative(*d, *w, ptr + "/strokeWidth", "strokeWidth")) {
+        if (auto d = number(*w, ptr + "/strokeWidth");
+            d && nonNegative(*d, *w, ptr + "/strokeWidth", "strokeWidth")) {
             shape.paint.strokeWidth = *d;
         }
     }
@@ -565,8 +608,8 @@ std::optional<clip::Shape> Reader::shape(const json& v, const std::string& ptr) 
             if (n->size() == 4) n->push_back(0);
             static const char* kNames[] = {"width", "height", "radius"};
             for (int i = 0; i < 3; ++i) {
-                if (!nonNegative((*n)[2 + i], g.size() > 2u + i ? g[2 + i] : json(0), gp + "/" + std::to_string(2 + i),
-                                 kNames[i])) {
+                if (!nonNegative((*n)[2 + i], g.size() > 2u + i ? g[2 + i] : json(0),
+                                 gp + "/" + std::to_string(2 + i), kNames[i])) {
                     ok = false;
                 }
             }
@@ -578,7 +621,9 @@ std::optional<clip::Shape> Reader::shape(const json& v, const std::string& ptr) 
         ok = pts.has_value();
         if (pts) line.points = *pts;
         if (auto* w = member(v, "width")) {
-            if (auto d = number(*w, ptr + "/width"); d && nonNegative(*d, *w, ptr + "/width", "width")) line.width = *d;
+            if (auto d = number(*w, ptr + "/width");
+                d && nonNegative(*d, *w, ptr + "/width", "width"))
+                line.width = *d;
         }
         line.join = shape.paint.join;
         if (auto* c = member(v, "cap")) {
@@ -595,8 +640,10 @@ std::optional<clip::Shape> Reader::shape(const json& v, const std::string& ptr) 
         if (s) text.text = *s;
         if (auto* z = member(v, "size")) {
             if (auto d = number(*z, ptr + "/size")) {
-                if (*d <= 0) error(ptr + "/size", "size must be greater than 0, got " + z->dump());
-                else text.size = *d;
+                if (*d <= 0)
+                    error(ptr + "/size", "size must be greater than 0, got " + z->dump());
+                else
+                    text.size = *d;
             }
         }
         if (auto* p = member(v, "pos")) {
@@ -620,8 +667,10 @@ void Reader::settings(const json& v, Settings& out) {
     if (auto* s = member(v, "$schema")) string(*s, "/$schema");
     if (auto* f = member(v, "frameRate")) {
         if (auto n = integer(*f, "/frameRate")) {
-            if (*n < 1) error("/frameRate", "frameRate must be at least 1, got " + f->dump());
-            else out.frameRate = *n;
+            if (*n < 1)
+                error("/frameRate", "frameRate must be at least 1, got " + f->dump());
+            else
+                out.frameRate = *n;
         }
     }
     if (auto* s = member(v, "stage")) {
@@ -643,7 +692,8 @@ void Reader::settings(const json& v, Settings& out) {
     if (auto* s = member(v, "sounds"); s && isObject(*s, "/sounds")) {
         out.sounds.clear();
         for (const auto& [name, fileName] : s->items()) {
-            if (auto f = nonEmptyString(fileName, "/sounds" + pointerStep(name))) out.sounds[name] = *f;
+            if (auto f = nonEmptyString(fileName, "/sounds" + pointerStep(name)))
+                out.sounds[name] = *f;
         }
     }
 }
@@ -664,8 +714,8 @@ std::string nearest(const std::string& word, const std::vector<std::string>& can
     return {};
 }
 
-void readClips(const nlohmann::json& root, const std::string& file, std::vector<clip::ClipDef>& clips,
-               std::vector<Error>& errors) {
+void readClips(const nlohmann::json& root, const std::string& file,
+               std::vector<clip::ClipDef>& clips, std::vector<Error>& errors) {
     Reader r(file, errors);
     if (!r.isObject(root, "")) return;
     r.checkKeys(root, "", {"$schema", "clips"});

@@ -23,14 +23,17 @@ std::vector<std::string> placeholderKeys(const std::string& id) {
 std::string substitute(std::string id, const std::map<std::string, std::string>& values) {
     for (const auto& [key, value] : values) {
         std::string token = "{" + key + "}";
-        for (std::size_t i = id.find(token); i != std::string::npos; i = id.find(token, i + value.size())) {
+        for (std::size_t i = id.find(token); i != std::string::npos;
+             i = id.find(token, i + value.size())) {
             id.replace(i, token.size(), value);
         }
     }
     return id;
 }
 
-std::string range(int from, int to) { return std::to_string(from) + ".." + std::to_string(to); }
+std::string range(int from, int to) {
+    return std::to_string(from) + ".." + std::to_string(to);
+}
 
 }  // namespace
 
@@ -79,24 +82,26 @@ std::vector<Error> validate(const Content& content, const ExtraCheck& extra) {
             bool spanOk = true;
             for (int f : {layer.from, layer.to}) {
                 if (f < 1 || f > n) {
-                    error(lp + "/frames", "frame " + std::to_string(f) + " is out of range " + range(1, n));
+                    error(lp + "/frames",
+                          "frame " + std::to_string(f) + " is out of range " + range(1, n));
                     spanOk = false;
                     if (layer.from == layer.to) break;
                 }
             }
             if (spanOk && layer.from > layer.to) {
-                error(lp + "/frames", "frames run backwards: " + std::to_string(layer.from) + " > " +
-                                          std::to_string(layer.to));
+                error(lp + "/frames", "frames run backwards: " + std::to_string(layer.from) +
+                                          " > " + std::to_string(layer.to));
                 spanOk = false;
             }
             for (std::size_t k = 0; spanOk && k < layer.keys.size(); ++k) {
                 const auto& key = layer.keys[k];
                 std::string kp = lp + "/keys/" + std::to_string(k) + "/frame";
                 if (!layer.onFrame(key.frame)) {
-                    error(kp, "keyframe " + std::to_string(key.frame) + " is outside the layer's frames " +
-                                  range(layer.from, layer.to));
+                    error(kp, "keyframe " + std::to_string(key.frame) +
+                                  " is outside the layer's frames " + range(layer.from, layer.to));
                 } else if (k > 0 && key.frame <= layer.keys[k - 1].frame) {
-                    error(kp, "keyframe " + std::to_string(key.frame) + " does not come after keyframe " +
+                    error(kp, "keyframe " + std::to_string(key.frame) +
+                                  " does not come after keyframe " +
                                   std::to_string(layer.keys[k - 1].frame));
                 }
             }
@@ -119,7 +124,8 @@ std::vector<Error> validate(const Content& content, const ExtraCheck& extra) {
                 if (auto it = def.props.find(key); it != def.props.end()) values.insert(it->second);
                 if (auto it = instancesOf.find(id); it != instancesOf.end()) {
                     for (const auto* inst : it->second) {
-                        if (auto p = inst->props.find(key); p != inst->props.end()) values.insert(p->second);
+                        if (auto p = inst->props.find(key); p != inst->props.end())
+                            values.insert(p->second);
                     }
                 }
                 if (values.empty()) {
@@ -137,11 +143,13 @@ std::vector<Error> validate(const Content& content, const ExtraCheck& extra) {
                 std::string with;
                 for (std::size_t c = 0; c < choices.size(); ++c) {
                     values[choices[c].first] = choices[c].second[at[c]];
-                    with += (with.empty() ? "" : ", ") + choices[c].first + " = " + choices[c].second[at[c]];
+                    with += (with.empty() ? "" : ", ") + choices[c].first + " = " +
+                            choices[c].second[at[c]];
                 }
                 std::string resolved = substitute(child, values);
                 if (!content.library.find(resolved)) {
-                    error(lp + "/clip", "unknown clip '" + resolved + "' (from '" + child + "' with " + with + ")");
+                    error(lp + "/clip", "unknown clip '" + resolved + "' (from '" + child +
+                                            "' with " + with + ")");
                 }
                 std::size_t c = 0;
                 while (c < at.size() && ++at[c] == choices[c].second.size()) at[c++] = 0;
@@ -151,7 +159,8 @@ std::vector<Error> validate(const Content& content, const ExtraCheck& extra) {
     }
 
     if (!content.settingsFile.empty() && !content.library.find(content.settings.root)) {
-        errors.push_back({content.settingsFile, "/root", 0, 0, "unknown clip '" + content.settings.root + "'"});
+        errors.push_back(
+            {content.settingsFile, "/root", 0, 0, "unknown clip '" + content.settings.root + "'"});
     }
 
     if (extra) {

@@ -15,60 +15,87 @@ struct Broken {
 };
 
 const Broken kBroken[] = {
-    {"syntax.json", "syntax.json:5:5: syntax error while parsing object - unexpected string literal; expected '}'"},
-    {"duplicate_key.json", "duplicate_key.json:4:50: /clips/Box/labels/normal: duplicate key 'normal'"},
+    {"syntax.json",
+     "syntax.json:5:5: syntax error while parsing object - unexpected string literal; expected "
+     "'}'"},
+    {"duplicate_key.json",
+     "duplicate_key.json:4:50: /clips/Box/labels/normal: duplicate key 'normal'"},
     {"unknown_key.json",
-     "unknown_key.json:4:59: /clips/Box/layers/0/shapes/0/fil: unknown key 'fil'; did you mean 'fill'?"},
-    {"missing_key.json", "missing_key.json:6:69: /clips/Course/layers/0/keys/1: missing required key 'frame'"},
-    {"wrong_type.json", "wrong_type.json:4:13: /clips/Box/frames: expected an integer, got a string"},
-    {"label_out_of_range.json", "label_out_of_range.json:4:50: /clips/Box/labels/failed: frame 3 is out of range 1..2"},
+     "unknown_key.json:4:59: /clips/Box/layers/0/shapes/0/fil: unknown key 'fil'; did you mean "
+     "'fill'?"},
+    {"missing_key.json",
+     "missing_key.json:6:69: /clips/Course/layers/0/keys/1: missing required key 'frame'"},
+    {"wrong_type.json",
+     "wrong_type.json:4:13: /clips/Box/frames: expected an integer, got a string"},
+    {"label_out_of_range.json",
+     "label_out_of_range.json:4:50: /clips/Box/labels/failed: frame 3 is out of range 1..2"},
     {"frame_out_of_range.json",
-     "frame_out_of_range.json:7:38: /clips/Course/layers/1/frames: frame 130 is out of range 1..120"},
+     "frame_out_of_range.json:7:38: /clips/Course/layers/1/frames: frame 130 is out of range "
+     "1..120"},
     {"bad_colour.json",
-     "bad_colour.json:4:59: /clips/Box/layers/0/shapes/0/fill: bad colour '#c8935'; expected \"#rrggbb\" or "
+     "bad_colour.json:4:59: /clips/Box/layers/0/shapes/0/fill: bad colour '#c8935'; expected "
+     "\"#rrggbb\" or "
      "\"#rrggbbaa\""},
     {"negative_size.json",
-     "negative_size.json:4:59: /clips/Box/layers/0/shapes/0/roundRect/2: width must not be negative, got -60"},
+     "negative_size.json:4:59: /clips/Box/layers/0/shapes/0/roundRect/2: width must not be "
+     "negative, got -60"},
     {"negative_radius.json",
-     "negative_radius.json:4:54: /clips/Dot/layers/0/shapes/0/circle/2: radius must not be negative, got -4"},
+     "negative_radius.json:4:54: /clips/Dot/layers/0/shapes/0/circle/2: radius must not be "
+     "negative, got -4"},
     {"negative_width.json",
-     "negative_width.json:4:70: /clips/Path/layers/0/shapes/0/width: width must not be negative, got -8"},
+     "negative_width.json:4:70: /clips/Path/layers/0/shapes/0/width: width must not be negative, "
+     "got -8"},
     {"unknown_shape.json",
-     "unknown_shape.json:4:37: /clips/Box/layers/0/shapes/0/rect: unknown shape kind 'rect'; expected one of: "
+     "unknown_shape.json:4:37: /clips/Box/layers/0/shapes/0/rect: unknown shape kind 'rect'; "
+     "expected one of: "
      "polygon, circle, roundRect, polyline, text"},
     {"unknown_ease.json",
-     "unknown_ease.json:6:60: /clips/Course/layers/0/keys/0/ease: unknown ease 'easeInOut'; expected one of: "
+     "unknown_ease.json:6:60: /clips/Course/layers/0/keys/0/ease: unknown ease 'easeInOut'; "
+     "expected one of: "
      "linear, in, out, inOut, hold"},
     {"unknown_join.json",
-     "unknown_join.json:4:70: /clips/Path/layers/0/shapes/0/join: unknown join 'sharp'; expected one of: miter, "
+     "unknown_join.json:4:70: /clips/Path/layers/0/shapes/0/join: unknown join 'sharp'; expected "
+     "one of: miter, "
      "round, bevel"},
     {"unknown_cap.json",
-     "unknown_cap.json:4:70: /clips/Path/layers/0/shapes/0/cap: unknown cap 'flat'; expected one of: butt, round, "
+     "unknown_cap.json:4:70: /clips/Path/layers/0/shapes/0/cap: unknown cap 'flat'; expected one "
+     "of: butt, round, "
      "square"},
     {"unknown_align.json",
-     "unknown_align.json:4:55: /clips/Label/layers/0/shapes/0/align: unknown align 'middle'; expected one of: left, "
+     "unknown_align.json:4:55: /clips/Label/layers/0/shapes/0/align: unknown align 'middle'; "
+     "expected one of: left, "
      "center, right"},
     {"few_points.json",
-     "few_points.json:4:39: /clips/Shard/layers/0/shapes/0/polygon: a polygon needs at least 3 points, got 2"},
-    {"both_kinds.json", "both_kinds.json:5:24: /clips/Box/layers/0: a layer has either 'shapes' or 'clip', not both"},
+     "few_points.json:4:39: /clips/Shard/layers/0/shapes/0/polygon: a polygon needs at least 3 "
+     "points, got 2"},
+    {"both_kinds.json",
+     "both_kinds.json:5:24: /clips/Box/layers/0: a layer has either 'shapes' or 'clip', not both"},
     {"graphic_placed.json",
-     "graphic_placed.json:4:60: /clips/Box/layers/0/at: only an instance layer ('clip') can be placed"},
+     "graphic_placed.json:4:60: /clips/Box/layers/0/at: only an instance layer ('clip') can be "
+     "placed"},
     {"unknown_clip.json",
-     "unknown_clip.json:5:42: /clips/Box/layers/0/clip: unknown clip 'BoxHitt'; did you mean 'BoxHit'?"},
+     "unknown_clip.json:5:42: /clips/Box/layers/0/clip: unknown clip 'BoxHitt'; did you mean "
+     "'BoxHit'?"},
     {"placeholder_unknown_clip.json",
-     "placeholder_unknown_clip.json:5:73: /clips/GameScreen/layers/0/clip: unknown clip 'Course2' (from "
+     "placeholder_unknown_clip.json:5:73: /clips/GameScreen/layers/0/clip: unknown clip 'Course2' "
+     "(from "
      "'Course{stage}' with stage = 2)"},
     {"placeholder_no_value.json",
-     "placeholder_no_value.json:4:50: /clips/GameScreen/layers/0/clip: no value for '{stage}': neither clip "
+     "placeholder_no_value.json:4:50: /clips/GameScreen/layers/0/clip: no value for '{stage}': "
+     "neither clip "
      "'GameScreen' nor any instance of it sets prop 'stage'"},
     {"keyframe_outside.json",
-     "keyframe_outside.json:6:81: /clips/Course/layers/0/keys/1/frame: keyframe 90 is outside the layer's frames "
+     "keyframe_outside.json:6:81: /clips/Course/layers/0/keys/1/frame: keyframe 90 is outside the "
+     "layer's frames "
      "1..60"},
     {"keyframe_order.json",
-     "keyframe_order.json:6:87: /clips/Course/layers/0/keys/2/frame: keyframe 30 does not come after keyframe 60"},
+     "keyframe_order.json:6:87: /clips/Course/layers/0/keys/2/frame: keyframe 30 does not come "
+     "after keyframe 60"},
 };
 
-void PrintTo(const Broken& b, std::ostream* os) { *os << b.file; }
+void PrintTo(const Broken& b, std::ostream* os) {
+    *os << b.file;
+}
 
 class BrokenFixture : public testing::TestWithParam<Broken> {};
 
@@ -104,10 +131,13 @@ TEST(BrokenContent, EveryMistakeOfAFileIsReported) {
     EXPECT_EQ(got, (std::vector<std::string>{
                        "many.json:2:15: /clips/A/frames: frames must be at least 1, got 0",
                        "many.json:2:39: /clips/A/labels/x: expected an integer, got a string",
-                       "many.json:2:74: /clips/A/layers/0/shapes/0/circle: expected 3 numbers [cx, cy, r], got 2",
+                       "many.json:2:74: /clips/A/layers/0/shapes/0/circle: expected 3 numbers [cx, "
+                       "cy, r], got 2",
                        "many.json:3:27: /clips/B/layers/0/clip: unknown clip 'Nowhere'",
-                       "many.json:3:60: /clips/B/layers/1/shapes/0/polygon: a polygon needs at least 3 points, got 1",
-                       "many.json:3:81: /clips/B/layers/1/shapes/0/fill: bad colour 'red'; expected \"#rrggbb\" or "
+                       "many.json:3:60: /clips/B/layers/1/shapes/0/polygon: a polygon needs at "
+                       "least 3 points, got 1",
+                       "many.json:3:81: /clips/B/layers/1/shapes/0/fill: bad colour 'red'; "
+                       "expected \"#rrggbb\" or "
                        "\"#rrggbbaa\"",
                    }));
 }
@@ -115,7 +145,8 @@ TEST(BrokenContent, EveryMistakeOfAFileIsReported) {
 TEST(BrokenContent, ColumnsCountCharactersNotBytes) {
     auto r = content::loadString("{\"clips\": {\"ラベル\": {\"frames\": \"2\"}}}", "u.json");
     ASSERT_EQ(r.errors.size(), 1u);
-    EXPECT_EQ(r.errors[0].format(), "u.json:1:20: /clips/ラベル/frames: expected an integer, got a string");
+    EXPECT_EQ(r.errors[0].format(),
+              "u.json:1:20: /clips/ラベル/frames: expected an integer, got a string");
 }
 
 }  // namespace

@@ -58,12 +58,14 @@ TEST_F(ContentDirs, DuplicateIdWithinOneDirectoryIsAnError) {
     write("real/b.json", "{\"clips\": {\n  \"Box\": {}}}");
     auto r = content::loadDirectories({dir("real")});
     ASSERT_EQ(r.errors.size(), 1u) << errorsOf(r);
-    EXPECT_EQ(r.errors[0].format(), dir("real/b.json").string() + ":2:3: /clips/Box: clip 'Box' is already defined in " +
+    EXPECT_EQ(r.errors[0].format(), dir("real/b.json").string() +
+                                        ":2:3: /clips/Box: clip 'Box' is already defined in " +
                                         dir("real/a.json").string());
 }
 
 TEST_F(ContentDirs, ReferencesResolveAcrossDirectoriesAndErrorsNameTheirFile) {
-    write("real/a.json", R"({"clips": {"Root": {"layers": [{"clip": "Child"}, {"clip": "Gone"}]}}})");
+    write("real/a.json",
+          R"({"clips": {"Root": {"layers": [{"clip": "Child"}, {"clip": "Gone"}]}}})");
     write("fixture/b.json", R"({"clips": {"Child": {}}})");
     auto r = content::loadDirectories({dir("real"), dir("fixture")});
     ASSERT_EQ(r.errors.size(), 1u) << errorsOf(r);
@@ -73,8 +75,9 @@ TEST_F(ContentDirs, ReferencesResolveAcrossDirectoriesAndErrorsNameTheirFile) {
 }
 
 TEST_F(ContentDirs, LastSettingsFileWinsKeyByKey) {
-    write("real/settings.json",
-          R"({"frameRate": 30, "stage": [320, 480], "root": "Top", "font": "fonts/a.ttf", "sounds": {"Jin": "Jin.wav"}})");
+    write(
+        "real/settings.json",
+        R"({"frameRate": 30, "stage": [320, 480], "root": "Top", "font": "fonts/a.ttf", "sounds": {"Jin": "Jin.wav"}})");
     write("real/fonts/a.ttf", "not really a font");
     write("real/a.json", R"({"clips": {"Top": {}, "Other": {}}})");
     write("fixture/settings.json", R"({"frameRate": 60, "root": "Other"})");
@@ -90,7 +93,9 @@ TEST_F(ContentDirs, LastSettingsFileWinsKeyByKey) {
 }
 
 TEST_F(ContentDirs, MissingDirectoryAndBadSettingsAreErrors) {
-    write("real/settings.json", R"({"frameRate": 0, "stage": [640, -1], "root": "Nope", "sound": {}, "font": "/no/such.ttf"})");
+    write(
+        "real/settings.json",
+        R"({"frameRate": 0, "stage": [640, -1], "root": "Nope", "sound": {}, "font": "/no/such.ttf"})");
     auto r = content::loadDirectories({dir("real"), dir("absent")});
     std::string file = dir("real/settings.json").string();
     std::vector<std::string> got;
@@ -108,15 +113,18 @@ TEST_F(ContentDirs, MissingDirectoryAndBadSettingsAreErrors) {
 TEST(ExtraChecks, LinesAboutAClipAreReportedAtItsDefinition) {
     auto needsPauseButton = [](const clip::Library& lib) {
         std::vector<std::string> lines;
-        if (lib.find("Screen")) lines.push_back("clip 'Screen' (GameScreen): no child 'pauseBtn' on frame 2");
+        if (lib.find("Screen"))
+            lines.push_back("clip 'Screen' (GameScreen): no child 'pauseBtn' on frame 2");
         lines.push_back("something about no clip");
         return lines;
     };
-    auto r = content::loadString("{\"clips\": {\n  \"Screen\": {\"frames\": 2}}}", "game.json", needsPauseButton);
+    auto r = content::loadString("{\"clips\": {\n  \"Screen\": {\"frames\": 2}}}", "game.json",
+                                 needsPauseButton);
     std::vector<std::string> got;
     for (const auto& e : r.errors) got.push_back(e.format());
     EXPECT_EQ(got, (std::vector<std::string>{
-                       "game.json:2:3: /clips/Screen: clip 'Screen' (GameScreen): no child 'pauseBtn' on frame 2",
+                       "game.json:2:3: /clips/Screen: clip 'Screen' (GameScreen): no child "
+                       "'pauseBtn' on frame 2",
                        "something about no clip",
                    }));
 }

@@ -12,7 +12,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: mirudan-content check [DIR...]\n"
-    "  check   load and validate every content file under DIR (default: " MIRUDAN_CONTENT_DIR ")\n"
+    "  check   load and validate every content file under DIR (default: " MIRUDAN_CONTENT_DIR
+    ")\n"
     "          with the game's controller requirements; prints each error, exits 1 on any\n";
 
 int check(const std::vector<std::filesystem::path>& dirs) {
