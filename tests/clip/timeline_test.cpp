@@ -102,6 +102,22 @@ INSTANTIATE_TEST_SUITE_P(
                                "tick still", "tick single"}})}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Timeline, TickHandlersAddedOrRemovedDuringThePass) {
+    World w;
+    w.add(def("Root", 1));
+    Clip& root = w.start("Root");
+    clip::Subscription a, b, c;
+    a = root.onTick([&] {
+        w.note("a");
+        if (!c) c = root.onTick([&] { w.note("c"); });  // first runs next tick
+        b.reset();                                      // due later in this pass: skipped
+    });
+    b = root.onTick([&] { w.note("b"); });
+    w.scene->tick();
+    w.scene->tick();
+    EXPECT_EQ(w.log, (Log{"a", "a", "c"}));
+}
+
 TEST(Timeline, NewChildrenRunControllerAndFrameOneBeforeTheParentsFrameAction) {
     World w;
     w.add(def("Leaf", 2));
