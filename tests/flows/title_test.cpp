@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The title, its launch ad window, the sound switch, shares and the privacy button.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,23 @@ TEST_F(Flow, StartClosesTheBannerAndReturningResetsTheTitle) {
     EXPECT_EQ(openPages(), (Effects{"cm1.html", "ad.html"}));
     key();
     EXPECT_EQ(frameOf("end"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Flow, SoundOffIsVolumeZeroNotSilenceByOmission) {
+    record().set("soundd", true);
+    toTitle();
+    auto at = mark();
+    playFromTitle(1);
+    failRun();
+    auto after = effects(at);
+    EXPECT_NE(std::find(after.begin(), after.end(), "play Bgm"), after.end());
+    EXPECT_NE(std::find(after.begin(), after.end(), "play Scream"), after.end());
+    EXPECT_EQ(std::find(after.begin(), after.end(), "volume 0.4"), after.end());
+    EXPECT_EQ(backend.masterVolume(), 0);
 }
 
 }  // namespace
