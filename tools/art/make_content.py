@@ -642,6 +642,15 @@ def floor_shapes():
         sh.append(line([(0, y), (STAGE_W, y)], 4, FLOOR_LINE, "butt"))
         for x in (24, 616):
             sh.append(circle(x, y + 24, 4, FLOOR_RIVET))
+    # faint chevrons: the belts run up the screen
+    for i in range(0, 18, 2):
+        y = 152 + i * 48
+        for j, x in enumerate((112, 224, 336, 448, 560)):
+            dx = 56 if (i // 2) % 2 else 0
+            cx = x - 56 + dx
+            if cx < 60 or cx > 580:
+                continue
+            sh.append(line([(cx - 12, y + 6), (cx, y - 6), (cx + 12, y + 6)], 5, FLOOR_LINE))
     # side rails
     sh += [rrect(0, 120, 14, 840, 0, FLOOR_DARK), rrect(626, 120, 14, 840, 0, FLOOR_DARK)]
     return sh
