@@ -64,6 +64,12 @@ TEST_F(PlayPause, ThePauseButtonHoldsTheRunAndResumeRestartsTheMusic) {
     EXPECT_FALSE(box().live());
     EXPECT_FALSE(courseRunning());
     EXPECT_EQ(liveBgm(), 0);
+    // The button's press animation plays once and comes back to rest on "off".
+    auto* btn = screen().pauseBtn();
+    EXPECT_TRUE(btn->isPlaying());
+    session->advanceTicks(btn->totalFrames() - 1);
+    EXPECT_EQ(btn->currentFrame(), 1);
+    EXPECT_FALSE(btn->isPlaying());
     // The finger goes on moving; the paused box does not.
     session->pointerDown(320, 650);
     session->pointerMove(300, 500);
