@@ -9,7 +9,9 @@
 
 namespace clip {
 
-void warn(const std::string& message) { std::cerr << "mirudan: " << message << '\n'; }
+void warn(const std::string& message) {
+    std::cerr << "mirudan: " << message << '\n';
+}
 
 namespace {
 
@@ -150,7 +152,9 @@ bool Clip::gotoAndPlay(std::string_view label) {
     return true;
 }
 
-void Clip::nextFrame() { gotoAndStop(std::min(frame_ + 1, std::max(1, def_->frameCount))); }
+void Clip::nextFrame() {
+    gotoAndStop(std::min(frame_ + 1, std::max(1, def_->frameCount)));
+}
 
 void Clip::setFrameAction(int frame, std::function<void()> action) {
     impl_->frameActions[frame] = std::move(action);
@@ -182,7 +186,9 @@ Affine Clip::worldMatrix() const {
     return parent_ ? parent_->worldMatrix() * own : own;
 }
 
-Vec2 Clip::globalToLocal(Vec2 stage) const { return worldMatrix().inverse().apply(stage); }
+Vec2 Clip::globalToLocal(Vec2 stage) const {
+    return worldMatrix().inverse().apply(stage);
+}
 
 Rect Clip::worldBounds() const {
     Rect r;
@@ -190,7 +196,9 @@ Rect Clip::worldBounds() const {
     return r;
 }
 
-bool Clip::touches(const Clip& other) const { return worldBounds().intersects(other.worldBounds()); }
+bool Clip::touches(const Clip& other) const {
+    return worldBounds().intersects(other.worldBounds());
+}
 
 bool Clip::hitTestPoint(Vec2 stage) const {
     return Impl::pick(const_cast<Clip&>(*this), worldMatrix(), stage) != nullptr;
@@ -349,9 +357,8 @@ void Clip::Impl::createChild(Clip& parent, std::size_t layerIndex) {
     child->impl_->layerIndex = int(layerIndex);
     place(*child, parent.frame_);
     Clip* raw = child.get();
-    auto at = std::find_if(parent.children_.begin(), parent.children_.end(), [&](const auto& c) {
-        return c->impl_->layerIndex > int(layerIndex);
-    });
+    auto at = std::find_if(parent.children_.begin(), parent.children_.end(),
+                           [&](const auto& c) { return c->impl_->layerIndex > int(layerIndex); });
     parent.children_.insert(at, std::move(child));
     bindAndEnter(*raw);
 }

@@ -7,16 +7,23 @@ namespace {
 
 double eased(Ease ease, double t) {
     switch (ease) {
-        case Ease::Linear: return t;
-        case Ease::In: return t * t;
-        case Ease::Out: return 1 - (1 - t) * (1 - t);
-        case Ease::InOut: return t < 0.5 ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t);
-        case Ease::Hold: return 0;
+        case Ease::Linear:
+            return t;
+        case Ease::In:
+            return t * t;
+        case Ease::Out:
+            return 1 - (1 - t) * (1 - t);
+        case Ease::InOut:
+            return t < 0.5 ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t);
+        case Ease::Hold:
+            return 0;
     }
     return t;
 }
 
-double lerp(double a, double b, double t) { return a + (b - a) * t; }
+double lerp(double a, double b, double t) {
+    return a + (b - a) * t;
+}
 
 }  // namespace
 
@@ -33,8 +40,8 @@ std::pair<Transform, double> placementAt(const Layer& layer, int frame) {
     }
     if (!before) return {first->transform, first->alpha};
     if (!after || before->frame == frame) return {before->transform, before->alpha};
-    double t = eased(before->ease,
-                     double(frame - before->frame) / double(after->frame - before->frame));
+    double t =
+        eased(before->ease, double(frame - before->frame) / double(after->frame - before->frame));
     const Transform& a = before->transform;
     const Transform& b = after->transform;
     Transform out{lerp(a.x, b.x, t), lerp(a.y, b.y, t), lerp(a.rotation, b.rotation, t),

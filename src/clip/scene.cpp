@@ -104,10 +104,18 @@ Clip& Scene::createRoot(const std::string& defId) {
     return root;
 }
 
-Clip* Scene::root() const { return impl_->root.get(); }
-const Library& Scene::library() const { return *impl_->library; }
-double Scene::stageWidth() const { return impl_->width; }
-double Scene::stageHeight() const { return impl_->height; }
+Clip* Scene::root() const {
+    return impl_->root.get();
+}
+const Library& Scene::library() const {
+    return *impl_->library;
+}
+double Scene::stageWidth() const {
+    return impl_->width;
+}
+double Scene::stageHeight() const {
+    return impl_->height;
+}
 void Scene::setStageSize(double w, double h) {
     impl_->width = w;
     impl_->height = h;
@@ -146,7 +154,9 @@ void Scene::tick() {
     s.freeGarbage();
 }
 
-long long Scene::tickCount() const { return impl_->ticks; }
+long long Scene::tickCount() const {
+    return impl_->ticks;
+}
 
 void Scene::pointerDown(Vec2 stage) {
     auto& s = *impl_;
@@ -224,12 +234,20 @@ void Scene::advanceClockTo(double ms) {
     s.now = ms;
 }
 
-double Scene::now() const { return impl_->now; }
+double Scene::now() const {
+    return impl_->now;
+}
 
-void Scene::endOfEvent() { impl_->freeGarbage(); }
+void Scene::endOfEvent() {
+    impl_->freeGarbage();
+}
 
-Vec2 Scene::pointer() const { return impl_->pointer; }
-bool Scene::pointerIsDown() const { return impl_->pointerDown; }
+Vec2 Scene::pointer() const {
+    return impl_->pointer;
+}
+bool Scene::pointerIsDown() const {
+    return impl_->pointerDown;
+}
 
 Subscription Scene::onStagePress(std::function<void(const PointerEvent&)> handler) {
     return impl_->stagePress.add(std::move(handler));

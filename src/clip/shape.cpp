@@ -26,7 +26,9 @@ Vec2 unit(Vec2 v) {
     return l > 0 ? v * (1 / l) : Vec2{};
 }
 // The normal on the left of a direction in y-down space.
-Vec2 normalOf(Vec2 d) { return {d.y, -d.x}; }
+Vec2 normalOf(Vec2 d) {
+    return {d.y, -d.x};
+}
 
 bool inTriangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
     double d1 = cross(b - a, p - a);
@@ -120,9 +122,12 @@ bool strokeContains(const Stroke& s, Vec2 p) {
     if (s.pts.size() == 1) {
         Vec2 d = p - s.pts[0];
         switch (s.cap) {
-            case LineCap::Round: return length(d) <= h;
-            case LineCap::Square: return std::abs(d.x) <= h && std::abs(d.y) <= h;
-            case LineCap::Butt: return false;
+            case LineCap::Round:
+                return length(d) <= h;
+            case LineCap::Square:
+                return std::abs(d.x) <= h && std::abs(d.y) <= h;
+            case LineCap::Butt:
+                return false;
         }
         return false;
     }
@@ -159,13 +164,15 @@ bool strokeContains(const Stroke& s, Vec2 p) {
     // Caps at both open ends.
     auto capHit = [&](Vec2 end, Vec2 outward) {
         switch (s.cap) {
-            case LineCap::Round: return length(p - end) <= h;
+            case LineCap::Round:
+                return length(p - end) <= h;
             case LineCap::Square: {
                 double along = dot(p - end, outward);
                 double across = cross(outward, p - end);
                 return along >= 0 && along <= h && std::abs(across) <= h;
             }
-            case LineCap::Butt: return false;
+            case LineCap::Butt:
+                return false;
         }
         return false;
     };

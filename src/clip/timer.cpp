@@ -7,8 +7,7 @@
 
 namespace clip {
 
-Timer::Timer(Scene& scene, double intervalMs, int repeatCount)
-    : state_(std::make_shared<State>()) {
+Timer::Timer(Scene& scene, double intervalMs, int repeatCount) : state_(std::make_shared<State>()) {
     state_->scene = &scene.impl();
     state_->interval = intervalMs;
     // A zero, negative or NaN interval would fire without end within one advance.
@@ -43,10 +42,20 @@ void Timer::start() {
     s.order = s.scene->nextTimerOrder++;
 }
 
-void Timer::stop() { state_->running = false; }
-bool Timer::running() const { return state_->running; }
-int Timer::currentCount() const { return state_->count; }
-double Timer::intervalMs() const { return state_->interval; }
-int Timer::repeatCount() const { return state_->repeat; }
+void Timer::stop() {
+    state_->running = false;
+}
+bool Timer::running() const {
+    return state_->running;
+}
+int Timer::currentCount() const {
+    return state_->count;
+}
+double Timer::intervalMs() const {
+    return state_->interval;
+}
+int Timer::repeatCount() const {
+    return state_->repeat;
+}
 
 }  // namespace clip

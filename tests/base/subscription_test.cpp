@@ -38,11 +38,20 @@ TEST_P(HandlerPass, ChangesDuringAPassTakeEffectAsDocumented) {
         if (acted) return;
         acted = true;
         switch (tc.action) {
-            case During::Nothing: break;
-            case During::RemoveLater: b.reset(); break;
-            case During::RemoveSelf: a.reset(); break;
-            case During::RemoveEarlier: c.reset(); break;
-            case During::AddNew: added = list.add([&] { ran += "n"; }); break;
+            case During::Nothing:
+                break;
+            case During::RemoveLater:
+                b.reset();
+                break;
+            case During::RemoveSelf:
+                a.reset();
+                break;
+            case During::RemoveEarlier:
+                c.reset();
+                break;
+            case During::AddNew:
+                added = list.add([&] { ran += "n"; });
+                break;
         }
     });
     b = list.add([&] { ran += "b"; });
@@ -53,14 +62,14 @@ TEST_P(HandlerPass, ChangesDuringAPassTakeEffectAsDocumented) {
     EXPECT_EQ(ran, tc.second);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HandlerPass,
-    testing::Values(PassCase{"nothing", During::Nothing, "cab", "cab"},
-                    PassCase{"removeLater", During::RemoveLater, "ca", "ca"},
-                    PassCase{"removeSelf", During::RemoveSelf, "cab", "cb"},
-                    PassCase{"removeEarlier", During::RemoveEarlier, "cab", "ab"},
-                    PassCase{"addNew", During::AddNew, "cab", "cabn"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, HandlerPass,
+                         testing::Values(PassCase{"nothing", During::Nothing, "cab", "cab"},
+                                         PassCase{"removeLater", During::RemoveLater, "ca", "ca"},
+                                         PassCase{"removeSelf", During::RemoveSelf, "cab", "cb"},
+                                         PassCase{"removeEarlier", During::RemoveEarlier, "cab",
+                                                  "ab"},
+                                         PassCase{"addNew", During::AddNew, "cab", "cabn"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Subscription, UnregistersWhenResetDestroyedOrMovedOver) {
     HandlerList<int> list;
@@ -71,7 +80,7 @@ TEST(Subscription, UnregistersWhenResetDestroyedOrMovedOver) {
         list.dispatch(1);
         Subscription moved = std::move(s);
         EXPECT_FALSE(s.active());
-        list.dispatch(10);  // still registered through `moved`
+        list.dispatch(10);                                 // still registered through `moved`
         moved = list.add([&](int v) { sum += 100 * v; });  // the old one goes
         list.dispatch(1);
     }

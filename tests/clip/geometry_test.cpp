@@ -106,16 +106,23 @@ INSTANTIATE_TEST_SUITE_P(
         ContainsCase{"pentagramPoint", pentagram(), {0, -80}, true},
         ContainsCase{"pentagramCentreIsAHole", pentagram(), {0, 0}, false},
         ContainsCase{"uShapeNotch",
-                     Shape{clip::Polygon{{{0, 0}, {30, 0}, {30, 100}, {70, 100}, {70, 0},
-                                          {100, 0}, {100, 120}, {0, 120}}},
+                     Shape{clip::Polygon{{{0, 0},
+                                          {30, 0},
+                                          {30, 100},
+                                          {70, 100},
+                                          {70, 0},
+                                          {100, 0},
+                                          {100, 120},
+                                          {0, 120}}},
                            filled()},
-                     {50, 50}, false},
+                     {50, 50},
+                     false},
         ContainsCase{"outlineOnlyCentre", outlinedSquare(LineJoin::Miter), {50, 50}, false},
         ContainsCase{"outlineOnlyEdge", outlinedSquare(LineJoin::Miter), {50, -4}, true},
         ContainsCase{"outlineMiterCorner", outlinedSquare(LineJoin::Miter), {-4, -4}, true},
         ContainsCase{"outlineRoundCorner", outlinedSquare(LineJoin::Round), {-4, -4}, false},
-        ContainsCase{"unpaintedPolygon", Shape{clip::Polygon{{{0, 0}, {9, 0}, {0, 9}}}, {}},
-                     {1, 1}, false},
+        ContainsCase{
+            "unpaintedPolygon", Shape{clip::Polygon{{{0, 0}, {9, 0}, {0, 9}}}, {}}, {1, 1}, false},
         // Circles.
         ContainsCase{"circleFill", circle(10, true), {7, 7}, true},
         ContainsCase{"circleFillOut", circle(10, true), {8, 8}, false},
@@ -136,21 +143,28 @@ INSTANTIATE_TEST_SUITE_P(
         ContainsCase{"buttCapEndsFlat", kL, {-1, 0}, false},
         ContainsCase{"squareCapExtends",
                      polyline({{0, 0}, {100, 0}}, 10, LineJoin::Round, LineCap::Square),
-                     {-4.9, 4.9}, true},
+                     {-4.9, 4.9},
+                     true},
         ContainsCase{"squareCapEnds",
                      polyline({{0, 0}, {100, 0}}, 10, LineJoin::Round, LineCap::Square),
-                     {-5.1, 0}, false},
-        ContainsCase{"roundCap", polyline({{0, 0}, {100, 0}}, 10, LineJoin::Round, LineCap::Round),
-                     {-3, 3}, true},
+                     {-5.1, 0},
+                     false},
+        ContainsCase{"roundCap",
+                     polyline({{0, 0}, {100, 0}}, 10, LineJoin::Round, LineCap::Round),
+                     {-3, 3},
+                     true},
         ContainsCase{"roundCapCorner",
                      polyline({{0, 0}, {100, 0}}, 10, LineJoin::Round, LineCap::Round),
-                     {-4, 4}, false},
-        ContainsCase{"closedPathClosingSegment",
-                     polyline({{0, 0}, {100, 0}, {100, 100}}, 10, LineJoin::Round, LineCap::Butt,
-                              true),
-                     {50, 50}, true},
+                     {-4, 4},
+                     false},
+        ContainsCase{
+            "closedPathClosingSegment",
+            polyline({{0, 0}, {100, 0}, {100, 100}}, 10, LineJoin::Round, LineCap::Butt, true),
+            {50, 50},
+            true},
         ContainsCase{"onePointRoundDot",
-                     polyline({{5, 5}, {5, 5}}, 10, LineJoin::Round, LineCap::Round), {8, 8},
+                     polyline({{5, 5}, {5, 5}}, 10, LineJoin::Round, LineCap::Round),
+                     {8, 8},
                      true},
         // Joins at a right-angle turn: the outer corner region around (105, -5).
         ContainsCase{"roundJoin", kL, {103, -3}, true},
@@ -176,9 +190,9 @@ INSTANTIATE_TEST_SUITE_P(
         ContainsCase{"overLimitMiterBevelEdge", joint(160, 0.8, LineJoin::Miter).shape,
                      joint(160, 0.8, LineJoin::Miter).outward, true},
         ContainsCase{"textNeverHits",
-                     Shape{clip::Text{"HELLO", 24, {0, 0}, clip::TextAlign::Left, false},
-                           filled()},
-                     {5, -5}, false}),
+                     Shape{clip::Text{"HELLO", 24, {0, 0}, clip::TextAlign::Left, false}, filled()},
+                     {5, -5},
+                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BoundsCase {
@@ -200,18 +214,20 @@ TEST_P(Bounds, IncludeStrokes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Bounds,
-    testing::Values(
-        BoundsCase{"box", box(1, 2, 3, 4), {1, 2, 4, 6}},
-        BoundsCase{"ring", circle(10, false, 4), {-12, -12, 12, 12}},
-        BoundsCase{"roundRectOutline", roundRect(20, false, 6), {-3, -3, 103, 63}},
-        BoundsCase{"buttLine", polyline({{0, 0}, {100, 0}}, 10, LineJoin::Round, LineCap::Butt),
-                   {0, -5, 100, 5}},
-        BoundsCase{"squareLine",
-                   polyline({{0, 0}, {100, 0}}, 10, LineJoin::Round, LineCap::Square),
-                   {-5, -5, 105, 5}},
-        BoundsCase{"miterCorner", outlinedSquare(LineJoin::Miter), {-5, -5, 105, 105}},
-        BoundsCase{"sharpMiterTip", joint(120, 0, LineJoin::Miter).shape,
-                   {0, -5, 100 + 10 * std::cos(kPi / 6), 100 * std::sin(2 * kPi / 3) + 2.5}}),
+    testing::Values(BoundsCase{"box", box(1, 2, 3, 4), {1, 2, 4, 6}},
+                    BoundsCase{"ring", circle(10, false, 4), {-12, -12, 12, 12}},
+                    BoundsCase{"roundRectOutline", roundRect(20, false, 6), {-3, -3, 103, 63}},
+                    BoundsCase{"buttLine",
+                               polyline({{0, 0}, {100, 0}}, 10, LineJoin::Round, LineCap::Butt),
+                               {0, -5, 100, 5}},
+                    BoundsCase{"squareLine",
+                               polyline({{0, 0}, {100, 0}}, 10, LineJoin::Round, LineCap::Square),
+                               {-5, -5, 105, 5}},
+                    BoundsCase{"miterCorner", outlinedSquare(LineJoin::Miter), {-5, -5, 105, 105}},
+                    BoundsCase{
+                        "sharpMiterTip",
+                        joint(120, 0, LineJoin::Miter).shape,
+                        {0, -5, 100 + 10 * std::cos(kPi / 6), 100 * std::sin(2 * kPi / 3) + 2.5}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- clips
@@ -258,12 +274,12 @@ TEST(ClipGeometry, ThinBarTurned45HasALargeBoxButAThinShape) {
         bool inBox;
     };
     const Probe probes[] = {
-        {alongBar(100), true, true},      // the middle of the bar
-        {alongBar(199), true, true},      // near its far end: the scale counts
-        {alongBar(150, 1.9), true, true}, // within its half thickness of 2
+        {alongBar(100), true, true},       // the middle of the bar
+        {alongBar(199), true, true},       // near its far end: the scale counts
+        {alongBar(150, 1.9), true, true},  // within its half thickness of 2
         {alongBar(150, 2.1), false, true},
-        {alongBar(201), false, true},     // just past the end, still in the box
-        {{235, 105}, false, true},        // the box's empty corner
+        {alongBar(201), false, true},  // just past the end, still in the box
+        {{235, 105}, false, true},     // the box's empty corner
         {{90, 90}, false, false},
     };
     for (const auto& pr : probes) {

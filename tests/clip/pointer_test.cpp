@@ -17,9 +17,12 @@ using clip::Vec2;
 struct PointerWorld : World {
     PointerWorld() {
         add(def("Btn", 1, {art(1, 1, {box(0, 0, 50, 50)})}));
-        add(def("Panel", 1, {art(1, 1, {box(0, 0, 200, 200)}), instance("btn", "Btn", 1, 1, {at(10, 10)})}));
+        add(def("Panel", 1,
+                {art(1, 1, {box(0, 0, 200, 200)}), instance("btn", "Btn", 1, 1, {at(10, 10)})}));
         add(def("Cover", 1, {art(1, 1, {box(0, 0, 50, 50)})}));
-        add(def("Root", 1, {instance("panel", "Panel", 1, 1), instance("cover", "Cover", 1, 1, {at(100, 100)})}));
+        add(def(
+            "Root", 1,
+            {instance("panel", "Panel", 1, 1), instance("cover", "Cover", 1, 1, {at(100, 100)})}));
         for (const char* id : {"Btn", "Panel", "Cover", "Root"}) {
             on(id, [this](Clip& c, TestController& ctl) {
                 std::string n = c.parent() ? c.name() : "root";
@@ -40,7 +43,8 @@ struct PointerWorld : World {
             EXPECT_EQ(e.target, nullptr);
             note("stage.press");
         }));
-        stageSubs.push_back(scene->onStageRelease([this](const clip::PointerEvent&) { note("stage.release"); }));
+        stageSubs.push_back(
+            scene->onStageRelease([this](const clip::PointerEvent&) { note("stage.release"); }));
     }
     Clip& get(const std::string& path) { return *scene->root()->find(path); }
     std::vector<clip::Subscription> stageSubs;
@@ -79,21 +83,33 @@ const Vec2 kOnBtn{20, 20}, kOnPanel{150, 30}, kOnCover{120, 120}, kNowhere{500, 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Routing,
     testing::Values(
-        RouteCase{"clickBubbles", nullptr, {{'d', kOnBtn}, {'u', kOnBtn}},
+        RouteCase{"clickBubbles",
+                  nullptr,
+                  {{'d', kOnBtn}, {'u', kOnBtn}},
                   "btn.press panel.press root.press stage.press "
                   "btn.release panel.release root.release btn.click panel.click root.click "
                   "stage.release"},
-        RouteCase{"dragOffTheButton", nullptr, {{'d', kOnBtn}, {'m', kOnPanel}, {'u', kOnPanel}},
+        RouteCase{"dragOffTheButton",
+                  nullptr,
+                  {{'d', kOnBtn}, {'m', kOnPanel}, {'u', kOnPanel}},
                   "btn.press panel.press root.press stage.press btn.out "
                   "panel.release root.release panel.click root.click stage.release"},
-        RouteCase{"pressElsewhereReleaseOnButton", nullptr, {{'d', kOnPanel}, {'u', kOnBtn}},
+        RouteCase{"pressElsewhereReleaseOnButton",
+                  nullptr,
+                  {{'d', kOnPanel}, {'u', kOnBtn}},
                   "panel.press root.press stage.press "
                   "btn.release panel.release root.release panel.click root.click stage.release"},
-        RouteCase{"nothingUnderThePointer", nullptr, {{'d', kNowhere}, {'u', kNowhere}},
+        RouteCase{"nothingUnderThePointer",
+                  nullptr,
+                  {{'d', kNowhere}, {'u', kNowhere}},
                   "stage.press stage.release"},
-        RouteCase{"leavingTheStageRollsOutEveryone", nullptr,
-                  {{'m', kOnBtn}, {'m', kOnBtn}, {'m', kNowhere}}, "btn.out panel.out root.out"},
-        RouteCase{"coverBlocksThePanelBeneath", nullptr, {{'d', kOnCover}, {'u', kOnCover}},
+        RouteCase{"leavingTheStageRollsOutEveryone",
+                  nullptr,
+                  {{'m', kOnBtn}, {'m', kOnBtn}, {'m', kNowhere}},
+                  "btn.out panel.out root.out"},
+        RouteCase{"coverBlocksThePanelBeneath",
+                  nullptr,
+                  {{'d', kOnCover}, {'u', kOnCover}},
                   "cover.press root.press stage.press cover.release root.release "
                   "cover.click root.click stage.release"},
         RouteCase{"disabledButtonIsSkipped",
@@ -151,7 +167,8 @@ TEST(Pointer, HandlerThatRemovesItsOwnClipsParentIsSafe) {
         ctl.subs.push_back(c.onClick([&w](const clip::PointerEvent&) { w.note("btn.click2"); }));
         ctl.onDestroy = [&w] { w.note("btn freed"); };
     });
-    auto stage = w.scene->onStageRelease([&w](const clip::PointerEvent&) { w.note("stage.release"); });
+    auto stage =
+        w.scene->onStageRelease([&w](const clip::PointerEvent&) { w.note("stage.release"); });
     w.start("Root");
     w.scene->pointerDown({5, 5});
     w.scene->pointerUp({5, 5});

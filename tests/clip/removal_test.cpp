@@ -47,9 +47,9 @@ TEST(Removal, TickHandlerThatRemovesItsOwnParent) {
     };
     w.scene->tick();
     // The star's tick never runs; everything is freed once the tick is over.
-    EXPECT_EQ(w.log, (Log{"screen:2", "screen/box:2", "screen/star:2", "tick root",
-                          "tick screen", "tick screen/box", "box gone", "free screen",
-                          "free screen/box", "free screen/star"}));
+    EXPECT_EQ(w.log, (Log{"screen:2", "screen/box:2", "screen/star:2", "tick root", "tick screen",
+                          "tick screen/box", "box gone", "free screen", "free screen/box",
+                          "free screen/star"}));
     w.log.clear();
     w.scene->tick();
     EXPECT_EQ(w.log, (Log{"tick root"}));
@@ -63,8 +63,8 @@ TEST(Removal, FrameActionThatRemovesLaterQueuedClips) {
         w.scene->root()->gotoAndStop(2);
     });
     w.scene->tick();
-    EXPECT_EQ(w.log, (Log{"screen:2", "tick root", "free screen", "free screen/box",
-                          "free screen/star"}));
+    EXPECT_EQ(w.log,
+              (Log{"screen:2", "tick root", "free screen", "free screen/box", "free screen/star"}));
 }
 
 TEST(Removal, ReplacingTheRootFromItsOwnHandler) {

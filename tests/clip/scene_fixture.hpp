@@ -116,6 +116,8 @@ public:
     static std::string name(const Clip& c) { return c.parent() ? c.path() : "root"; }
 };
 
-inline TestController& controllerOf(Clip& c) { return *c.controllerAs<TestController>(); }
+inline TestController& controllerOf(Clip& c) {
+    return *c.controllerAs<TestController>();
+}
 
 }  // namespace cliptest

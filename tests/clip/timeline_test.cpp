@@ -72,19 +72,18 @@ Log concat(std::initializer_list<Log> parts) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TickOrder,
     testing::Values(
-        TickOrderCase{"plain", nullptr,
-                      concat({kStart,
-                              {"root:2", "a:2", "b:2", "tick root", "tick a", "tick b",
-                               "tick still", "tick single"},
-                              // "a" has left with root frame 3: its queued frame 1 never runs.
-                              {"root:3", "b:1", "tick root", "tick b", "tick still",
-                               "tick single"}})},
-        TickOrderCase{"jumpRemovesAChild",
-                      [](Clip& root) { root.gotoAndStop("end"); },
-                      concat({kStart,
-                              {"root:2", "root:3", "b:2", "tick root", "tick b", "tick still",
-                               "tick single"},
-                              {"b:1", "tick root", "tick b", "tick still", "tick single"}})},
+        TickOrderCase{
+            "plain", nullptr,
+            concat({kStart,
+                    {"root:2", "a:2", "b:2", "tick root", "tick a", "tick b", "tick still",
+                     "tick single"},
+                    // "a" has left with root frame 3: its queued frame 1 never runs.
+                    {"root:3", "b:1", "tick root", "tick b", "tick still", "tick single"}})},
+        TickOrderCase{
+            "jumpRemovesAChild", [](Clip& root) { root.gotoAndStop("end"); },
+            concat({kStart,
+                    {"root:2", "root:3", "b:2", "tick root", "tick b", "tick still", "tick single"},
+                    {"b:1", "tick root", "tick b", "tick still", "tick single"}})},
         TickOrderCase{"sendsAQueuedChildElsewhere",
                       [](Clip& root) { root.child("b")->gotoAndStop(1); },
                       concat({kStart,
@@ -92,8 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {"root:2", "b:1", "a:2", "tick root", "tick a", "tick b",
                                "tick still", "tick single"},
                               {"root:3", "tick root", "tick b", "tick still", "tick single"}})},
-        TickOrderCase{"jumpBackKeepsChildren",
-                      [](Clip& root) { root.gotoAndPlay(1); },
+        TickOrderCase{"jumpBackKeepsChildren", [](Clip& root) { root.gotoAndPlay(1); },
                       concat({kStart,
                               // "a" is kept (same layer on frame 1), so its frame 2 still runs.
                               {"root:2", "root:1", "a:2", "b:2", "tick root", "tick a", "tick b",
@@ -140,8 +138,8 @@ TEST(Timeline, NewChildrenRunControllerAndFrameOneBeforeTheParentsFrameAction) {
     w.log.clear();
 
     root.gotoAndStop(2);
-    EXPECT_EQ(w.log, (Log{"bind mid frame 0", "bind mid/leaf frame 0", "mid/leaf:1", "mid:1",
-                          "root:2"}));
+    EXPECT_EQ(w.log,
+              (Log{"bind mid frame 0", "bind mid/leaf frame 0", "mid/leaf:1", "mid:1", "root:2"}));
     Clip* mid = root.child("mid");
     ASSERT_NE(mid, nullptr);
     Clip* leaf = root.find("mid/leaf");
@@ -274,9 +272,10 @@ TEST(Timeline, UnknownLabelWarnsOnceAndLeavesThePlayhead) {
 TEST(Timeline, ChildIdsTakeThePropsOfTheirParent) {
     World w;
     w.add(def("Course7", 1));
-    auto screen = def("Screen", 1, {instance("lineMC", "Course{stage}", 1, 1, {}, {{"speed", "3"}}),
-                                    instance("ghost", "Course{missing}", 1, 1),
-                                    instance("nothing", "NoSuchClip", 1, 1)});
+    auto screen =
+        def("Screen", 1,
+            {instance("lineMC", "Course{stage}", 1, 1, {}, {{"speed", "3"}}),
+             instance("ghost", "Course{missing}", 1, 1), instance("nothing", "NoSuchClip", 1, 1)});
     screen.props = {{"stage", "5"}, {"speed", "1"}};
     w.add(screen);
     auto root = def("Root", 1, {instance("game7", "Screen", 1, 1, {}, {{"stage", "7"}})});
@@ -337,8 +336,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"beforeFirst", {key(5, 10), key(9, 50)}, 2, 10, 1},
         PlacementCase{"onKey", {key(1, 0), key(5, 40), key(9, 0)}, 5, 40, 1},
         PlacementCase{"afterLast", {key(1, 0), key(5, 40)}, 12, 40, 1},
-        PlacementCase{"linear", {key(1, 0, Ease::Linear, 0), key(5, 100, Ease::Linear, 1)}, 2, 25,
-                      0.25},
+        PlacementCase{
+            "linear", {key(1, 0, Ease::Linear, 0), key(5, 100, Ease::Linear, 1)}, 2, 25, 0.25},
         PlacementCase{"easeIn", {key(1, 0, Ease::In), key(5, 100)}, 3, 25, 1},
         PlacementCase{"easeOut", {key(1, 0, Ease::Out), key(5, 100)}, 3, 75, 1},
         PlacementCase{"easeInOutFirstHalf", {key(1, 0, Ease::InOut), key(5, 100)}, 2, 12.5, 1},
@@ -391,9 +390,8 @@ TEST(Timeline, ForEachLayerWalksTheCurrentFrameBottomToTop) {
     testing::internal::GetCapturedStderr();
     auto walk = [&] {
         std::string seen;
-        root.forEachLayer([&](const Layer& l, Clip* c) {
-            seen += l.name + (c ? "=" + c->name() : "") + " ";
-        });
+        root.forEachLayer(
+            [&](const Layer& l, Clip* c) { seen += l.name + (c ? "=" + c->name() : "") + " "; });
         return seen;
     };
     EXPECT_EQ(walk(), "bg kid=kid ");

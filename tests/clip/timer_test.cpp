@@ -14,7 +14,9 @@ struct Fired {
     double at;
     friend bool operator==(const Fired&, const Fired&) = default;
 };
-std::ostream& operator<<(std::ostream& os, const Fired& f) { return os << f.who << "@" << f.at; }
+std::ostream& operator<<(std::ostream& os, const Fired& f) {
+    return os << f.who << "@" << f.at;
+}
 
 struct TimerCase {
     const char* name;
@@ -59,8 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         TimerCase{"smallSteps", 100, 0, 0, false, {50, 99, 100, 150, 250}, {100, 200}, true},
         TimerCase{"stoppedByItsHandler", 100, 0, 2, false, {1000}, {100, 200}, false},
         TimerCase{"destroyedByItsHandler", 100, 0, 0, true, {1000}, {100}, false},
-        TimerCase{"clockNeverGoesBack", 100, 0, 0, false, {250, 100, 300}, {100, 200, 300},
-                  true}),
+        TimerCase{"clockNeverGoesBack", 100, 0, 0, false, {250, 100, 300}, {100, 200, 300}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Timers, SeveralDueInOneAdvanceFireByDueTimeThenStartOrder) {
@@ -80,8 +81,14 @@ TEST(Timers, SeveralDueInOneAdvanceFireByDueTimeThenStartOrder) {
     make("b", 100, 0);
     make("c", 300, 1);
     w.scene->advanceClockTo(600);
-    EXPECT_EQ(fired, (std::vector<Fired>{{"b", 100}, {"b", 200}, {"a", 300}, {"b", 300},
-                                         {"c", 300}, {"b", 400}, {"b", 500}, {"a", 600},
+    EXPECT_EQ(fired, (std::vector<Fired>{{"b", 100},
+                                         {"b", 200},
+                                         {"a", 300},
+                                         {"b", 300},
+                                         {"c", 300},
+                                         {"b", 400},
+                                         {"b", 500},
+                                         {"a", 600},
                                          {"b", 600}}));
     EXPECT_EQ(w.scene->now(), 600);
 }
@@ -114,7 +121,8 @@ TEST(Timers, ClipsRemovedByAFiringAreFreedBeforeTheNext) {
     w.add(def("Kid", 1));
     w.add(def("Root", 2, {instance("kid", "Kid", 1, 1)}));
     w.on("Root", [](Clip& c, TestController&) { c.setFrameAction(1, [&c] { c.stop(); }); });
-    w.on("Kid", [&w](Clip&, TestController& ctl) { ctl.onDestroy = [&w] { w.note("kid freed"); }; });
+    w.on("Kid",
+         [&w](Clip&, TestController& ctl) { ctl.onDestroy = [&w] { w.note("kid freed"); }; });
     Clip& root = w.start("Root");
     Timer leave(*w.scene, 100, 1), after(*w.scene, 100, 1);
     auto s1 = leave.onTimer([&] {
