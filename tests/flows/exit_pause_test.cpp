@@ -165,3 +165,40 @@ TEST_F(Flow, LeavingTheGameScreenWithThePauseWindowOpenClosesItsAds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Flow, DialogWorksWithoutItsPanel) {
+    struct Case {
+        bool webViews;
+        bool panelError;
+    } cases[] = {{false, false}, {true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.webViews);
+        session.reset();
+        SetUp();
+        backend.setWebViewsAvailable(c.webViews);
+        toTitle();
+        key();
+        ASSERT_EQ(frameOf("end"), 2);
+        if (c.panelError) session->webLoadError(*backend.lastOpenView());
+        EXPECT_EQ(openPages(), c.webViews ? Effects{"ad.html"} : Effects{});
+        auto at = mark();
+        click("end/can_btn1");
+        EXPECT_EQ(effects(at), (Effects{"play ClickSE"}));  // nothing left to close
+        EXPECT_EQ(frameOf("end"), 1);
+        EXPECT_FALSE(root().cmw);
+    }
+}
+
+TEST_F(Flow, LaunchInterstitialIgnoresLoadErrorsUntilClosed) {
+    boot();
+    auto interstitial = backend.openWebViews()[0]->id;
+    session->webLoadError(interstitial);
+    EXPECT_FALSE(backend.webViews().at(interstitial).disposed);
+    click("cm/cmwind_btn");
+    EXPECT_TRUE(backend.webViews().at(interstitial).disposed);
+    EXPECT_FALSE(root().cmw);
+}
+
+}  // namespace
