@@ -200,6 +200,27 @@ TEST_F(PlayStars, ATakenStarStaysTakenThroughAPauseAndTheOthersTestAgain) {
     EXPECT_EQ(screen().star()->currentFrame(), 3);
 }
 
+// The stars go on testing after the goal; a pause holds them.
+TEST_F(PlayStars, AStarComingToTheBoxCountsAfterTheGoalButNotWhilePaused) {
+    struct Case {
+        const char* name;
+        bool paused;
+        int sflag;
+    };
+    for (const auto& c : {Case{"running", false, 1}, Case{"in the background", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        startRun(6);
+        if (c.paused) session->deactivate();
+        ASSERT_EQ(tickUntilSound("Jin", 45), 40) << "the goal is never paused";
+        EXPECT_EQ(root().result_score, 0);
+        session->advanceTicks(15);  // the star reaches the standing box on tick 49
+        EXPECT_EQ(screen().sflag, c.sflag);
+        EXPECT_EQ(screen().star()->currentFrame(), 1 + c.sflag);
+        EXPECT_EQ(starAt(1).hit(), c.sflag == 1);
+        EXPECT_EQ(root().result_score, 0) << "the clear kept the count it had";
+    }
+}
+
 class PlayHazard : public PlayTest {};
 
 // Turn first, then test; the hazard stops at the tick of its contact and fires once.
