@@ -82,12 +82,12 @@ def speaker_icon(on):
     return shapes
 
 
-def bird_icon(x, y, color=WHITE):
+def bird_icon(x, y, color=WHITE, k=0.85):
     """A simple round bird for the share button."""
-    return [ellipse(x, y, 15, 11, color), circle(x + 11, y - 8, 7, color),
-            poly([(x + 16, y - 9), (x + 25, y - 7), (x + 16, y - 4)], YELLOW),
-            poly([(x - 12, y - 2), (x - 24, y - 12), (x - 20, y + 2)], color),
-            circle(x + 12, y - 9, 1.8, INK)]
+    return [ellipse(x, y, 15 * k, 11 * k, color), circle(x + 11 * k, y - 8 * k, 7 * k, color),
+            poly([(x + 16 * k, y - 9 * k), (x + 25 * k, y - 7 * k), (x + 16 * k, y - 4 * k)], YELLOW),
+            poly([(x - 12 * k, y - 2 * k), (x - 24 * k, y - 12 * k), (x - 20 * k, y + 2 * k)], color),
+            circle(x + 12 * k, y - 9 * k, 1.8, INK)]
 
 
 def bubble_icon(x, y, color=WHITE):
@@ -112,7 +112,7 @@ def buttons(clips):
     press_button(clips, "BtnRetry", pill_face(*mid, GREEN, GREEN_DARK, "リトライ", 36), pill_shadow(*mid))
     press_button(clips, "BtnMenu", pill_face(*mid, BLUE, BLUE_DARK, "メニュー", 36), pill_shadow(*mid))
     press_button(clips, "BtnTitle", pill_face(220, 80, BLUE, BLUE_DARK, "タイトル", 34), pill_shadow(220, 80))
-    press_button(clips, "BtnTwitter", pill_face(*small, SKY, SKY_DARK, "ツイート", 24, bird_icon(-56, 1), label_dx=22),
+    press_button(clips, "BtnTwitter", pill_face(*small, SKY, SKY_DARK, "ツイート", 24, bird_icon(-50, 1), label_dx=24),
                  pill_shadow(*small))
     press_button(clips, "BtnLine", pill_face(*small, LINE, LINE_DARK, "LINE", 28, bubble_icon(-46, -2, WHITE)),
                  pill_shadow(*small))
