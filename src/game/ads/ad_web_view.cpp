@@ -40,12 +40,12 @@ void AdWebView::openBanner(AdErrorPolicy policy) {
     auto visible = context_.services.device.visibleBounds();
     auto stage = context_.services.device.stageSize();
     metrics_ = ScreenMetrics::measure(visible.width, visible.height, stage.width, stage.height);
+    closeAdView();  // an owner that opens twice never leaves the first view behind
     auto& web = context_.services.web;
     if (!web.available()) return;
     // With no visible width every placement would be divided by zero; show nothing
     // rather than a view at a top edge that is not a number.
     if (metrics_.sw <= 0) return;
-    closeAdView();  // an owner that opens twice never leaves the first view behind
 
     auto id = web.create();
     web.attach(id);
@@ -74,9 +74,9 @@ void AdWebView::openInterstitial(const std::string& page, AdErrorPolicy policy) 
 
 void AdWebView::openView(const std::string& page, const platform::Viewport& viewport,
                          AdErrorPolicy policy) {
+    closeAdView();
     auto& web = context_.services.web;
     if (!web.available()) return;
-    closeAdView();
     auto id = web.create();
     web.attach(id);
     view_ = id;
