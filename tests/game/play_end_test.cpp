@@ -52,22 +52,40 @@ TEST_F(PlayEnd, OverlappingTriggersEachRunTheirSequence) {
     };
     const std::vector<Case> cases = {
         {"a miss", 2, scream, nothing, {"Scream"}, "failed", false},
-        {"a clear", 5,
+        {"a clear",
+         5,
          [](PlayEnd& t) {
              t.grab(100, 800);
              t.session->pointerMove(100, 740);
              t.firstSoundIn("Jin", 5);
          },
-         nothing, {"Jin"}, "result", true},
-        {"a hazard, then the box leaves the course", 9, scream, offTheTrack,
-         {"Scream", "Scream"}, "failed", false},
-        {"two hazards in the same tick", 8, scream, nothing, {"Scream", "Scream"}, "failed",
+         nothing,
+         {"Jin"},
+         "result",
+         true},
+        {"a hazard, then the box leaves the course",
+         9,
+         scream,
+         offTheTrack,
+         {"Scream", "Scream"},
+         "failed",
          false},
+        {"two hazards in the same tick", 8, scream, nothing, {"Scream", "Scream"}, "failed", false},
         {"a hazard, then the goal", 9, scream, toNearGoal, {"Scream", "Jin"}, "failed", true},
-        {"a miss, then the goal reaches the standing box", 10, scream, jingle,
-         {"Scream", "Jin"}, "failed", true},
-        {"the goal, then a hazard reaches the standing box", 11, jingle, scream,
-         {"Jin", "Scream"}, "result", true},
+        {"a miss, then the goal reaches the standing box",
+         10,
+         scream,
+         jingle,
+         {"Scream", "Jin"},
+         "failed",
+         true},
+        {"the goal, then a hazard reaches the standing box",
+         11,
+         jingle,
+         scream,
+         {"Jin", "Scream"},
+         "result",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,11 +125,14 @@ TEST_F(PlayEnd, TheClearSequenceRunsInItsOrder) {
     std::vector<std::string> want = {
         "{\"ev\":\"play\",\"id\":" + std::to_string(*backend.lastPlaybackOf("Jin")) +
             ",\"sound\":\"Jin\",\"offset\":0,\"loops\":1}",
-        "{\"ev\":\"write\",\"record\":\"" + app + "\",\"key\":\"stage5s\",\"type\":\"int\",\"value\":0}",
+        "{\"ev\":\"write\",\"record\":\"" + app +
+            "\",\"key\":\"stage5s\",\"type\":\"int\",\"value\":0}",
         "{\"ev\":\"flush\",\"record\":\"" + app + "\"}",
-        "{\"ev\":\"write\",\"record\":\"" + app + "\",\"key\":\"best\",\"type\":\"int\",\"value\":5}",
+        "{\"ev\":\"write\",\"record\":\"" + app +
+            "\",\"key\":\"best\",\"type\":\"int\",\"value\":5}",
         "{\"ev\":\"flush\",\"record\":\"" + app + "\"}",
-        "{\"ev\":\"write\",\"record\":\"" + app + "\",\"key\":\"stage5\",\"type\":\"int\",\"value\":1}",
+        "{\"ev\":\"write\",\"record\":\"" + app +
+            "\",\"key\":\"stage5\",\"type\":\"int\",\"value\":1}",
         "{\"ev\":\"flush\",\"record\":\"" + app + "\"}",
         "{\"ev\":\"stop\",\"id\":" + bgm + "}",
     };

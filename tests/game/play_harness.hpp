@@ -23,8 +23,8 @@ namespace playtest {
 /// The real content with tests/fixtures/stages on top; loaded once.
 inline const content::Content& fixtureContent() {
     static const content::Content loaded = [] {
-        auto result = content::loadDirectories(
-            {MIRUDAN_CONTENT_DIR, MIRUDAN_TEST_DIR "/fixtures/stages"});
+        auto result =
+            content::loadDirectories({MIRUDAN_CONTENT_DIR, MIRUDAN_TEST_DIR "/fixtures/stages"});
         for (const auto& e : result.errors) ADD_FAILURE() << e.format();
         if (!result.content) std::abort();
         return *result.content;
@@ -145,12 +145,14 @@ public:
     /// Ticks until a sound of that name starts; returns the ticks run, or -1.
     int tickUntilSound(const std::string& name, int max) {
         const std::size_t from = mark();
-        return tickUntil([&] {
-            for (const auto& s : sounds(from)) {
-                if (s == name) return true;
-            }
-            return false;
-        }, max);
+        return tickUntil(
+            [&] {
+                for (const auto& s : sounds(from)) {
+                    if (s == name) return true;
+                }
+                return false;
+            },
+            max);
     }
     /// The label shown now ("game4", "failed", ...).
     std::string label() { return session->root()->clip().currentLabel().value_or(""); }

@@ -138,9 +138,11 @@ TEST_F(PlayPause, OverlappingPausesResumeOnceWhenTheLastIsGivenBack) {
         bool runningAfterEach[4];
     };
     const Case cases[] = {
-        {"window, background, return, resume", {button, away, back, resume},
+        {"window, background, return, resume",
+         {button, away, back, resume},
          {false, false, false, true}},
-        {"background, window, return, resume", {away, button, back, resume},
+        {"background, window, return, resume",
+         {away, button, back, resume},
          {false, false, false, true}},
         {"window, window again, resume", {button, buttonAgain, resume}, {false, false, true}},
         {"background twice, return", {away, away, back}, {false, false, true}},
@@ -184,8 +186,10 @@ TEST_F(PlayPause, TwoBoxPausesInARowLeaveTheBoxInert) {
         int resumes;
         bool live;
     };
-    for (const auto& c : {Case{1, 1, true}, Case{1, 2, true}, Case{2, 1, false}, Case{2, 3, false}}) {
-        SCOPED_TRACE(std::to_string(c.pauses) + " pauses, " + std::to_string(c.resumes) + " resumes");
+    for (const auto& c :
+         {Case{1, 1, true}, Case{1, 2, true}, Case{2, 1, false}, Case{2, 3, false}}) {
+        SCOPED_TRACE(std::to_string(c.pauses) + " pauses, " + std::to_string(c.resumes) +
+                     " resumes");
         startRun(3);
         for (int i = 0; i < c.pauses; ++i) box().Pause();
         for (int i = 0; i < c.resumes; ++i) box().unPause();

@@ -46,8 +46,8 @@ TEST_F(PlayWaiting, OnlyAReleaseAfterAPressStartsTheRun) {
         c.act(*this);
         EXPECT_EQ(screen().clip().currentFrame(), c.running ? 2 : 1);
         EXPECT_EQ(screen().dBox() != nullptr, c.running);
-        EXPECT_EQ(sounds(from), c.running ? std::vector<std::string>{"Bgm"}
-                                          : std::vector<std::string>{});
+        EXPECT_EQ(sounds(from),
+                  c.running ? std::vector<std::string>{"Bgm"} : std::vector<std::string>{});
         // The pause button does not react before the run.
         EXPECT_EQ(screen().pausew()->currentFrame(), 1);
         session->pointerUp(100, 500);
@@ -115,13 +115,23 @@ TEST_F(PlayBox, FollowsTheFingerWithItsOffsetWithinTheStage) {
         std::vector<Step> steps;
     };
     const Case cases[] = {
-        {"a press far away does not make the box jump", 100, 300,
+        {"a press far away does not make the box jump",
+         100,
+         300,
          {{100, 300, 320, 700}, {150, 250, 370, 650}, {90, 310, 310, 710}}},
         {"left edge", 320, 700, {{-40, 700, 0, 700}, {0, 700, 0, 700}, {10, 700, 10, 700}}},
-        {"right edge", 320, 700, {{640, 700, 640, 700}, {700, 700, 640, 700}, {630, 700, 630, 700}}},
+        {"right edge",
+         320,
+         700,
+         {{640, 700, 640, 700}, {700, 700, 640, 700}, {630, 700, 630, 700}}},
         {"top edge", 320, 700, {{320, 0, 320, 0}, {320, -80, 320, 0}, {320, 5, 320, 5}}},
-        {"bottom edge", 320, 700, {{320, 960, 320, 960}, {320, 1100, 320, 960}, {320, 950, 320, 950}}},
-        {"an offset past the edge and back", 100, 300,
+        {"bottom edge",
+         320,
+         700,
+         {{320, 960, 320, 960}, {320, 1100, 320, 960}, {320, 950, 320, 950}}},
+        {"an offset past the edge and back",
+         100,
+         300,
          {{500, 300, 640, 700}, {300, 300, 520, 700}, {100, -500, 320, 0}, {100, 300, 320, 700}}},
     };
     for (const auto& c : cases) {
@@ -163,7 +173,9 @@ TEST_F(PlayBox, AReleaseLeavesTheBoxWhereItIsAndTheNextPressTakesANewOffset) {
 class PlayStars : public PlayTest {
 public:
     game::StarPickup& starAt(int i) {
-        return *screen().lineMC()->find("linemove/app" + std::to_string(i))
+        return *screen()
+                    .lineMC()
+                    ->find("linemove/app" + std::to_string(i))
                     ->controllerAs<game::StarPickup>();
     }
 };

@@ -71,12 +71,11 @@ TEST(PlayRunner, AClearAndAFailureOfAFixtureStage) {
         ticks.back().push_back(l["t"].get<long long>());
     }
     ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(runs[0], (std::vector<std::string>{
-                           "play Bgm", "play Jin", "write stage1s 3", "flush", "write best 1",
-                           "flush", "write stage1 1", "flush", "stop", "stop (stale)",
-                           "nav result"}));
-    EXPECT_EQ(runs[1], (std::vector<std::string>{"play Bgm", "stop", "play Scream",
-                                                 "stop (stale)", "stop (stale)", "nav failed"}));
+    EXPECT_EQ(runs[0], (std::vector<std::string>{"play Bgm", "play Jin", "write stage1s 3", "flush",
+                                                 "write best 1", "flush", "write stage1 1", "flush",
+                                                 "stop", "stop (stale)", "nav result"}));
+    EXPECT_EQ(runs[1], (std::vector<std::string>{"play Bgm", "stop", "play Scream", "stop (stale)",
+                                                 "stop (stale)", "nav failed"}));
     // Both screens follow a second (60 ticks) after their trigger.
     EXPECT_NEAR(ticks[0].back() - ticks[0][1], 60, 1);
     EXPECT_NEAR(ticks[1].back() - ticks[1][2], 60, 1);
@@ -97,13 +96,14 @@ TEST(PlayRunner, TheRecordFileSurvivesARestartAndABrokenOneIsSetAside) {
                             "expect record ct real 1800\n";
     const std::string withRecord = "--record " + record.string();
 
-    ASSERT_EQ(runScript(MIRUDAN_TEST_DIR "/fixtures/stages/scripts/clear-then-fail.txt",
-                        withRecord).status, 0);
+    ASSERT_EQ(runScript(MIRUDAN_TEST_DIR "/fixtures/stages/scripts/clear-then-fail.txt", withRecord)
+                  .status,
+              0);
     EXPECT_EQ(runScript(check.string(), withRecord).status, 0) << "the next launch finds it";
 
     std::ofstream(record, std::ios::trunc) << "mirudan-record 1\nstage1 int 1\n";  // cut short
     std::ofstream(check, std::ios::trunc) << "until label title 60\n"
-                                            "expect record stage1 missing\n";
+                                             "expect record stage1 missing\n";
     EXPECT_EQ(runScript(check.string(), withRecord).status, 0) << "the game starts afresh";
     int asides = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {

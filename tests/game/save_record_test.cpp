@@ -92,30 +92,56 @@ TEST(SaveRecordClear, WritesAndFlushesInOrder) {
     };
     using I = std::int32_t;
     const std::vector<Case> cases = {
-        {"first clear without stars", {}, 3, 0,
+        {"first clear without stars",
+         {},
+         3,
+         0,
          {"stage3s=0", "flush", "best=3", "flush", "stage3=1", "flush"}},
-        {"first clear with stars", {}, 3, 2,
+        {"first clear with stars",
+         {},
+         3,
+         2,
          {"stage3s=2", "flush", "best=3", "flush", "stage3=1", "flush"}},
-        {"first clear below best", {{"best", Value{I{10}}}}, 3, 0,
+        {"first clear below best",
+         {{"best", Value{I{10}}}},
+         3,
+         0,
          {"stage3s=0", "flush", "stage3=1", "flush"}},
         {"stored 0 is overwritten by 0",
-         {{"stage3s", Value{I{0}}}, {"best", Value{I{3}}}, {"stage3", Value{I{1}}}}, 3, 0,
+         {{"stage3s", Value{I{0}}}, {"best", Value{I{3}}}, {"stage3", Value{I{1}}}},
+         3,
+         0,
          {"stage3s=0", "flush", "stage3=1", "flush"}},
         {"fewer stars than stored",
-         {{"stage3s", Value{I{2}}}, {"best", Value{I{5}}}, {"stage3", Value{I{1}}}}, 3, 1,
+         {{"stage3s", Value{I{2}}}, {"best", Value{I{5}}}, {"stage3", Value{I{1}}}},
+         3,
+         1,
          {"stage3=1", "flush"}},
         {"as many stars as stored",
-         {{"stage3s", Value{I{2}}}, {"best", Value{I{3}}}, {"stage3", Value{I{1}}}}, 3, 2,
+         {{"stage3s", Value{I{2}}}, {"best", Value{I{3}}}, {"stage3", Value{I{1}}}},
+         3,
+         2,
          {"stage3=1", "flush"}},
         {"more stars than stored",
-         {{"stage3s", Value{I{1}}}, {"best", Value{I{3}}}, {"stage3", Value{I{1}}}}, 3, 3,
+         {{"stage3s", Value{I{1}}}, {"best", Value{I{3}}}, {"stage3", Value{I{1}}}},
+         3,
+         3,
          {"stage3s=3", "flush", "stage3=1", "flush"}},
-        {"best raised by a later stage", {{"best", Value{I{4}}}}, 5, 1,
+        {"best raised by a later stage",
+         {{"best", Value{I{4}}}},
+         5,
+         1,
          {"stage5s=1", "flush", "best=5", "flush", "stage5=1", "flush"}},
-        {"stage 40", {{"best", Value{I{39}}}}, 40, 3,
+        {"stage 40",
+         {{"best", Value{I{39}}}},
+         40,
+         3,
          {"stage40s=3", "flush", "best=40", "flush", "stage40=1", "flush"}},
-        {"stars stored with a wrong type count as 0", {{"stage3s", Value{2.0}}, {"best", Value{I{3}}}},
-         3, 1, {"stage3s=1", "flush", "stage3=1", "flush"}},
+        {"stars stored with a wrong type count as 0",
+         {{"stage3s", Value{2.0}}, {"best", Value{I{3}}}},
+         3,
+         1,
+         {"stage3s=1", "flush", "stage3=1", "flush"}},
     };
     for (const auto& c : cases) {
         LoggingRecord r;
@@ -142,19 +168,26 @@ TEST(SaveRecordSound, TwoTogglesFromSoundOnWriteTrueThenFalse) {
 }
 
 TEST(SaveRecordStartup, CtIsWrittenOnlyWhenBelowOne) {
-    const game::StoredMetrics m{.sh = 640, .sw = 400, .ssh = 960, .ssw = 640, .hhhh = 32,
-                                .hhhhh = 992, .pad = 1.6, .ps = -120};
-    const std::vector<std::string> metrics = {"sh=640", "sw=400", "ssh=960", "ssw=640",
-                                              "hhhh=32", "hhhhh=992", "pad=1.6", "ps=-120",
-                                              "flush"};
+    const game::StoredMetrics m{.sh = 640,
+                                .sw = 400,
+                                .ssh = 960,
+                                .ssw = 640,
+                                .hhhh = 32,
+                                .hhhhh = 992,
+                                .pad = 1.6,
+                                .ps = -120};
+    const std::vector<std::string> metrics = {"sh=640",  "sw=400",  "ssh=960",
+                                              "ssw=640", "hhhh=32", "hhhhh=992",
+                                              "pad=1.6", "ps=-120", "flush"};
     struct Case {
         std::optional<Value> ct;
         bool writesCt;
     };
     const Case cases[] = {
-        {std::nullopt, true}, {Value{0.5}, true}, {Value{0.0}, true}, {Value{-3.0}, true},
-        {Value{std::nan("")}, true}, {Value{1.0}, false}, {Value{250.0}, false},
-        {Value{std::int32_t{5}}, true},  // not a real: reads NaN
+        {std::nullopt, true},        {Value{0.5}, true},
+        {Value{0.0}, true},          {Value{-3.0}, true},
+        {Value{std::nan("")}, true}, {Value{1.0}, false},
+        {Value{250.0}, false},       {Value{std::int32_t{5}}, true},  // not a real: reads NaN
     };
     for (const auto& c : cases) {
         LoggingRecord r;

@@ -17,8 +17,8 @@ void CardboardBox::create() {
     parentObject_ = controllerAbove<GameScreen>(clip(), 1, "GameScreen");
     if (!parentObject_) return;  // reported; a box outside a game screen stays inert
     (void)requireChild(clip(), "hitMc");
-    mouseDown_ = context_.scene.onStagePress(
-        [this](const clip::PointerEvent& event) { MouseDown(event); });
+    mouseDown_ =
+        context_.scene.onStagePress([this](const clip::PointerEvent& event) { MouseDown(event); });
     mouseUp_ = context_.scene.onStageRelease([this](const clip::PointerEvent&) { MouseUp(); });
     clip().setPosition(startPosX, startPosY);
     control_ = true;
@@ -38,7 +38,9 @@ void CardboardBox::MouseDown(const clip::PointerEvent& event) {
     differenceY_ = clip().y() - f.y;
 }
 
-void CardboardBox::MouseUp() { moveMouse_.reset(); }
+void CardboardBox::MouseUp() {
+    moveMouse_.reset();
+}
 
 void CardboardBox::moveMouse() {
     const base::Vec2 f = finger(context_.scene.pointer());

@@ -71,8 +71,7 @@ void LineMove::hitGole() {
 
 // ---- RandomVariantClip
 
-RandomVariantClip::RandomVariantClip(clip::Clip& clip, Context& context)
-    : clip::Controller(clip) {
+RandomVariantClip::RandomVariantClip(clip::Clip& clip, Context& context) : clip::Controller(clip) {
     clip.setFrameAction(1, [this, &context] {
         const double r = context.services.random.next();
         num_ = std::clamp(static_cast<int>(std::floor(r * 3)), 0, 2);

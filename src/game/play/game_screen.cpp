@@ -19,7 +19,9 @@ constexpr double kBgmOffsetMs = 0;
 constexpr int kBgmLoops = 10;
 constexpr double kEndDelayMs = 1000;
 
-unsigned bit(PauseHold hold) { return static_cast<unsigned>(hold); }
+unsigned bit(PauseHold hold) {
+    return static_cast<unsigned>(hold);
+}
 
 }  // namespace
 
@@ -46,11 +48,21 @@ GameScreen::~GameScreen() {
     if (bgmComplete_) context_.services.audio.stop(bgm_channel_);
 }
 
-clip::Clip* GameScreen::dBox() const { return clip().child("dBox"); }
-clip::Clip* GameScreen::lineMC() const { return clip().child("lineMC"); }
-clip::Clip* GameScreen::star() const { return clip().child("star"); }
-clip::Clip* GameScreen::pauseBtn() const { return clip().child("pauseBtn"); }
-clip::Clip* GameScreen::pausew() const { return clip().child("pausew"); }
+clip::Clip* GameScreen::dBox() const {
+    return clip().child("dBox");
+}
+clip::Clip* GameScreen::lineMC() const {
+    return clip().child("lineMC");
+}
+clip::Clip* GameScreen::star() const {
+    return clip().child("star");
+}
+clip::Clip* GameScreen::pauseBtn() const {
+    return clip().child("pauseBtn");
+}
+clip::Clip* GameScreen::pausew() const {
+    return clip().child("pausew");
+}
 
 CardboardBox* GameScreen::box() const {
     auto* b = dBox();
@@ -72,9 +84,8 @@ void GameScreen::enterWaiting() {
     if (auto* s = star()) s->gotoAndStop(1);
     // Only a release whose press came after this screen was made starts the run: the
     // release of the click that led here is handled in the same event as that click.
-    waitPress_ = context_.scene.onStagePress([this](const clip::PointerEvent&) {
-        pressedWhileWaiting_ = true;
-    });
+    waitPress_ = context_.scene.onStagePress(
+        [this](const clip::PointerEvent&) { pressedWhileWaiting_ = true; });
     mouseUp_ = context_.scene.onStageRelease([this](const clip::PointerEvent&) { MouseUp(); });
 }
 
@@ -111,13 +122,15 @@ void GameScreen::startRun() {
 void GameScreen::playBgm() {
     const platform::PlaybackId id = context_.services.audio.play(kBgm, kBgmOffsetMs, kBgmLoops);
     bgm_channel_ = id;
-    bgmComplete_ = context_.services.events.playbackComplete.add(
-        [this, id](platform::PlaybackId done) {
+    bgmComplete_ =
+        context_.services.events.playbackComplete.add([this, id](platform::PlaybackId done) {
             if (done == id) rePlayBGM();
         });
 }
 
-void GameScreen::rePlayBGM() { playBgm(); }
+void GameScreen::rePlayBGM() {
+    playBgm();
+}
 
 void GameScreen::stopBgm() {
     bgmComplete_.reset();
@@ -134,8 +147,12 @@ void GameScreen::pauseBtnClick() {
     if (auto* window = pausew()) window->gotoAndPlay(2);
 }
 
-void GameScreen::onDeactivate() { holdPause(PauseHold::Background); }
-void GameScreen::onActivate() { releasePause(PauseHold::Background); }
+void GameScreen::onDeactivate() {
+    holdPause(PauseHold::Background);
+}
+void GameScreen::onActivate() {
+    releasePause(PauseHold::Background);
+}
 
 // ---- pausing
 
@@ -159,7 +176,9 @@ void GameScreen::unPauseAll() {
     unPause();
 }
 
-void GameScreen::unPauseControl() { releasePause(PauseHold::Window); }
+void GameScreen::unPauseControl() {
+    releasePause(PauseHold::Window);
+}
 
 void GameScreen::holdPause(PauseHold hold) {
     const bool first = holds_ == 0;
@@ -173,7 +192,9 @@ void GameScreen::releasePause(PauseHold hold) {
     if (holds_ == 0) unPauseAll();
 }
 
-bool GameScreen::held(PauseHold hold) const { return (holds_ & bit(hold)) != 0; }
+bool GameScreen::held(PauseHold hold) const {
+    return (holds_ & bit(hold)) != 0;
+}
 
 void GameScreen::Pause() {
     stopBgm();

@@ -7,8 +7,8 @@
 namespace game {
 
 void reportContentError(const clip::Clip& clip, std::string_view what) {
-    std::cerr << "mirudan: clip '" << clip.path() << "' (" << clip.def().controller
-              << "): " << what << "\n";
+    std::cerr << "mirudan: clip '" << clip.path() << "' (" << clip.def().controller << "): " << what
+              << "\n";
 }
 
 clip::Clip* clipAbove(const clip::Clip& clip, int links) {

@@ -23,8 +23,8 @@ template <class C>
     clip::Clip* above = clipAbove(clip, links);
     C* c = above ? above->template controllerAs<C>() : nullptr;
     if (!c) {
-        reportContentError(clip, "expects a " + std::string(wanted) + " " +
-                                     std::to_string(links) + " parent link(s) up; found " +
+        reportContentError(clip, "expects a " + std::string(wanted) + " " + std::to_string(links) +
+                                     " parent link(s) up; found " +
                                      (above ? "'" + above->path() + "'" : "none"));
     }
     return c;

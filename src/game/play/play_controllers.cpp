@@ -11,8 +11,8 @@ namespace game {
 void addPlayControllers(std::map<std::string, ControllerClass>& classes) {
     classes["GameScreen"] = {
         .make = [](clip::Clip& c, Context& ctx) { return std::make_unique<GameScreen>(c, ctx); },
-        .requiredChildren = {{"dBox", 2}, {"lineMC", 2}, {"star", 1}, {"pauseBtn", 1},
-                             {"pausew", 1}, {"level", 1}},
+        .requiredChildren =
+            {{"dBox", 2}, {"lineMC", 2}, {"star", 1}, {"pauseBtn", 1}, {"pausew", 1}, {"level", 1}},
         .requiredLabels = {},
         .minFrames = 2,
     };
@@ -47,9 +47,8 @@ void addPlayControllers(std::map<std::string, ControllerClass>& classes) {
         .minFrames = 1,
     };
     classes["RandomVariantClip"] = {
-        .make = [](clip::Clip& c, Context& ctx) {
-            return std::make_unique<RandomVariantClip>(c, ctx);
-        },
+        .make = [](clip::Clip& c,
+                   Context& ctx) { return std::make_unique<RandomVariantClip>(c, ctx); },
         .requiredChildren = {{"z1", 1}, {"z2", 2}, {"z3", 3}},
         .requiredLabels = {},
         .minFrames = 3,

@@ -9,6 +9,8 @@ PressButton::PressButton(clip::Clip& clip) : clip::Controller(clip) {
     if (last > 1) clip.setFrameAction(last, [&clip] { clip.gotoAndStop(1); });
 }
 
-void PressButton::press() { clip().gotoAndPlay("off"); }
+void PressButton::press() {
+    clip().gotoAndPlay("off");
+}
 
 }  // namespace game

@@ -7,8 +7,12 @@
 
 namespace game {
 
-std::string stageKey(int stage) { return "stage" + std::to_string(stage); }
-std::string stageStarsKey(int stage) { return "stage" + std::to_string(stage) + "s"; }
+std::string stageKey(int stage) {
+    return "stage" + std::to_string(stage);
+}
+std::string stageStarsKey(int stage) {
+    return "stage" + std::to_string(stage) + "s";
+}
 
 SaveRecord SaveRecord::open(Context& context) {
     std::string id = context.services.app.appId();
@@ -53,7 +57,9 @@ void SaveRecord::writeFlag(const std::string& key, bool value) {
     record_->set(key, platform::Value{value});
 }
 
-void SaveRecord::flush() { record_->flush(); }
+void SaveRecord::flush() {
+    record_->flush();
+}
 
 void SaveRecord::recordStageClear(int stage, int stars) {
     if (stage < 1 || stage > 40 || stars < 0 || stars > 3) {

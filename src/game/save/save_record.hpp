@@ -11,17 +11,17 @@ namespace game {
 
 /// Key names of the record. Stage keys are built by stageKey / stageStarsKey.
 namespace savekeys {
-inline constexpr const char* kBest = "best";      ///< integer: highest stage cleared
-inline constexpr const char* kSound = "soundd";   ///< flag: true = sound off
-inline constexpr const char* kCt = "ct";          ///< real: start-up value, 1800
-inline constexpr const char* kSh = "sh";          ///< integer
-inline constexpr const char* kSw = "sw";          ///< integer
-inline constexpr const char* kSsh = "ssh";        ///< real
-inline constexpr const char* kSsw = "ssw";        ///< real
-inline constexpr const char* kHhhh = "hhhh";      ///< real
-inline constexpr const char* kHhhhh = "hhhhh";    ///< real
-inline constexpr const char* kPad = "pad";        ///< real
-inline constexpr const char* kPs = "ps";          ///< real
+inline constexpr const char* kBest = "best";     ///< integer: highest stage cleared
+inline constexpr const char* kSound = "soundd";  ///< flag: true = sound off
+inline constexpr const char* kCt = "ct";         ///< real: start-up value, 1800
+inline constexpr const char* kSh = "sh";         ///< integer
+inline constexpr const char* kSw = "sw";         ///< integer
+inline constexpr const char* kSsh = "ssh";       ///< real
+inline constexpr const char* kSsw = "ssw";       ///< real
+inline constexpr const char* kHhhh = "hhhh";     ///< real
+inline constexpr const char* kHhhhh = "hhhhh";   ///< real
+inline constexpr const char* kPad = "pad";       ///< real
+inline constexpr const char* kPs = "ps";         ///< real
 }  // namespace savekeys
 
 /// "stage" followed by N: the cleared mark of stage N (integer, only 1 is written).
