@@ -170,6 +170,14 @@ def rotate_pts(points, deg, cx=0.0, cy=0.0):
     return [(cx + (x - cx) * c - (y - cy) * s, cy + (x - cx) * s + (y - cy) * c) for x, y in points]
 
 
+def track(points, width=110):
+    """The course look for a path through `points`: shadow, edge and the light path,
+    stroked with round caps and joins (see docs/art.md)."""
+    return [line(translate(points, 0, 8), width + 18, SHADOW),
+            line(points, width + 14, TRACK_EDGE),
+            line(points, width, TRACK)]
+
+
 # ---- definitions and layers
 
 def graphic(shapes, frames=None):

@@ -9,18 +9,14 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from artlib import (CONTENT_DIR, TRACK, TRACK_DASH, TRACK_EDGE, SHADOW, clipdef, graphic,  # noqa: E402
-                    inst, line, write_content, circle)
+from artlib import (CONTENT_DIR, TRACK_DASH, clipdef, graphic, inst, line, track,  # noqa: E402
+                    write_content, circle)
 
 FRAMES = 120
 
 
 def track_shapes():
-    path = [(320, 770), (320, 190)]
-    return [
-        line([(p[0], p[1] + 8) for p in path], 128, SHADOW),
-        line(path, 124, TRACK_EDGE),
-        line(path, 110, TRACK),
+    return track([(320, 770), (320, 190)], 110) + [
         line([(320, 660), (320, 640)], 8, TRACK_DASH),
         line([(320, 420), (320, 440)], 8, TRACK_DASH),
         line([(320, 300), (320, 280)], 8, TRACK_DASH),
