@@ -183,3 +183,17 @@ TEST_F(Flow, SoundOffIsVolumeZeroNotSilenceByOmission) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Flow, TitleBannerIsPlacedByTheScreenOfTheDevice) {
+    backend.setMaker("iOS 17");
+    backend.setVisibleBounds({720, 960});
+    boot();
+    const auto* banner = backend.openWebViews().back();
+    EXPECT_TRUE(banner->url.starts_with("https://mirudan.example.com/ad/ios/morvek/ad2.html?"));
+    EXPECT_EQ(banner->url.size(), std::string("https://mirudan.example.com/ad/ios/morvek/ad2.html?").size() + 13);
+    EXPECT_EQ(banner->viewport, (platform::Viewport{-40, 860, 720, 960}));
+}
+
+}  // namespace
