@@ -105,6 +105,10 @@ std::string pointerStep(std::string_view key) {
 
 JsonSource::JsonSource(std::string file, std::string text, std::vector<Error>& errors)
     : file_(std::move(file)), text_(std::move(text)) {
+    walk(Index::No, &errors);
+}
+
+void JsonSource::walk(Index index, std::vector<Error>* errors) {
     std::size_t last = 0;
     struct Frame {
         bool array = false;
@@ -119,7 +123,7 @@ JsonSource::JsonSource(std::string file, std::string text, std::vector<Error>& e
         return s;
     };
     auto record = [&](std::size_t offset) {
-        offsets_.emplace(current(), tokenStart(text_, offset));
+        if (index == Index::Yes) offsets_.emplace(current(), tokenStart(text_, offset));
     };
     auto elementStart = [&] {
         if (frames.empty()) {
@@ -141,12 +145,12 @@ JsonSource::JsonSource(std::string file, std::string text, std::vector<Error>& e
             case Event::key: {
                 auto key = parsed.get<std::string>();
                 auto step = pointerStep(key);
-                if (!frames.empty() && !frames.back().keys.insert(key).second) {
+                if (errors && !frames.empty() && !frames.back().keys.insert(key).second) {
                     Error e{file_, current() + step, 0, 0, "duplicate key '" + key + "'"};
                     auto [l, c] = lineColumn(text_, tokenStart(text_, last));
                     e.line = l;
                     e.column = c;
-                    errors.push_back(std::move(e));
+                    errors->push_back(std::move(e));
                 }
                 path.push_back(step);
                 record(last);
@@ -172,9 +176,12 @@ JsonSource::JsonSource(std::string file, std::string text, std::vector<Error>& e
     TrackingIterator first{text_.data(), text_.data(), &last};
     TrackingIterator end{text_.data() + text_.size(), text_.data(), &last};
     try {
-        value_ = nlohmann::json::parse(first, end, callback, true, false);
+        auto value = nlohmann::json::parse(first, end, callback, true, false);
+        if (index == Index::Yes) return;  // the value was kept the first time
+        value_ = std::move(value);
         parsed_ = true;
     } catch (const nlohmann::json::parse_error& e) {
+        if (!errors) return;
         std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
         std::string message = syntaxMessage(e.what());
         // A whole token that came where it may not: point at its start.
@@ -183,21 +190,27 @@ JsonSource::JsonSource(std::string file, std::string text, std::vector<Error>& e
             offset = tokenStart(text_, offset);
         }
         auto [l, c] = lineColumn(text_, offset);
-        errors.push_back({file_, "", l, c, message});
+        errors->push_back({file_, "", l, c, message});
     } catch (const nlohmann::json::out_of_range& e) {
+        if (!errors) return;
         // A number too large for a double ("1e400"): at the number just read.
         auto [l, c] = lineColumn(text_, tokenStart(text_, last));
         std::string what = e.what();
         auto close = what.find("] ");
-        errors.push_back(
+        errors->push_back(
             {file_, "", l, c, close == std::string::npos ? what : what.substr(close + 2)});
     } catch (const std::exception& e) {
-        errors.push_back({file_, "", 0, 0, std::string("cannot parse: ") + e.what()});
+        if (errors) errors->push_back({file_, "", 0, 0, std::string("cannot parse: ") + e.what()});
     }
 }
 
-void JsonSource::locate(Error& error) const {
+void JsonSource::locate(Error& error) {
     if (error.line > 0) return;
+    if (!indexed_) {
+        // Only content with errors pays for the index: a second walk over the text.
+        walk(Index::Yes, nullptr);
+        indexed_ = true;
+    }
     std::string p = error.pointer;
     for (;;) {
         auto it = offsets_.find(p);

@@ -25,14 +25,20 @@ public:
     [[nodiscard]] const std::string& file() const { return file_; }
 
     /// Fills in the line and column of an error of this file from its pointer (the
-    /// nearest enclosing value that was seen).
-    void locate(Error& error) const;
+    /// nearest enclosing value that was seen). The first call indexes the text.
+    void locate(Error& error);
 
 private:
+    enum class Index { No, Yes };
+    // Parses the text; the first walk keeps the value and reports syntax errors and
+    // duplicate keys, a later one only records where each value stands.
+    void walk(Index index, std::vector<Error>* errors);
+
     std::string file_;
     std::string text_;
     nlohmann::json value_;
     bool parsed_ = false;
+    bool indexed_ = false;
     std::map<std::string, std::size_t> offsets_;  // pointer -> byte offset of its token
 };
 
