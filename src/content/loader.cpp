@@ -24,12 +24,14 @@ public:
     /// Starts a new directory: ids defined before it may be replaced, not repeated inside it.
     void beginDirectory() { idsInDirectory_.clear(); }
 
-    void addText(const std::string& file, std::string text, bool isSettings) {
+    /// `onDisk`: the file lives at its name, so its "$schema" path can be followed.
+    void addText(const std::string& file, std::string text, bool isSettings, bool onDisk) {
         fileOrder_.emplace(file, fileOrder_.size());
         std::vector<Error> errors;
         auto source = std::make_unique<JsonSource>(file, std::move(text), errors);
         ++content_.fileCount;
         if (source->parsed()) {
+            if (onDisk) checkSchemaPath(file, source->value(), isSettings, errors);
             if (isSettings) {
                 std::string font = content_.settings.font;
                 readSettings(source->value(), file, content_.settings, errors);
@@ -84,6 +86,25 @@ public:
 private:
     // A font given as a path (it has a '/') must exist; a relative one is taken from the
     // settings file's directory. A bare name is a family, left to the renderer.
+    // "$schema" must lead, from the file, to the schema of its kind, or editors cannot help.
+    static void checkSchemaPath(const std::string& file, const nlohmann::json& root,
+                                bool isSettings, std::vector<Error>& errors) {
+        if (!root.is_object()) return;
+        auto it = root.find("$schema");
+        if (it == root.end() || !it->is_string()) return;  // the reader reports it
+        const char* wanted = isSettings ? "settings.schema.json" : "content.schema.json";
+        fs::path path = fs::path(file).parent_path() / it->get<std::string>();
+        std::error_code ec;
+        if (path.filename() != wanted) {
+            errors.push_back({file, "/$schema", 0, 0,
+                              std::string("expected a path to ") + wanted + ", got '" +
+                                  it->get<std::string>() + "'"});
+        } else if (!fs::is_regular_file(path, ec)) {
+            errors.push_back(
+                {file, "/$schema", 0, 0, "no such schema file '" + path.string() + "'"});
+        }
+    }
+
     void checkFont(const std::string& settingsFile, std::vector<Error>& errors) {
         auto& font = content_.settings.font;
         if (font.find('/') == std::string::npos) return;
@@ -146,7 +167,7 @@ LoadResult loadDirectories(const std::vector<std::filesystem::path>& dirs,
                 gather.addError({file.string(), "", 0, 0, "cannot read the file"});
                 continue;
             }
-            gather.addText(file.string(), text.str(), file.filename() == "settings.json");
+            gather.addText(file.string(), text.str(), file.filename() == "settings.json", true);
         }
     }
     return gather.finish();
@@ -155,7 +176,7 @@ LoadResult loadDirectories(const std::vector<std::filesystem::path>& dirs,
 LoadResult loadString(std::string_view json, std::string_view fileName, const ExtraCheck& extra) {
     Gatherer gather(extra);
     gather.beginDirectory();
-    gather.addText(std::string(fileName), std::string(json), isSettingsFile(fileName));
+    gather.addText(std::string(fileName), std::string(json), isSettingsFile(fileName), false);
     return gather.finish();
 }
 

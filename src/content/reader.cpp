@@ -664,7 +664,7 @@ std::optional<clip::Shape> Reader::shape(const json& v, const std::string& ptr) 
 void Reader::settings(const json& v, Settings& out) {
     if (!isObject(v, "")) return;
     checkKeys(v, "", {"$schema", "frameRate", "stage", "root", "font", "sounds"});
-    if (auto* s = member(v, "$schema")) string(*s, "/$schema");
+    if (auto* s = required(v, "", "$schema")) string(*s, "/$schema");
     if (auto* f = member(v, "frameRate")) {
         if (auto n = integer(*f, "/frameRate")) {
             if (*n < 1)
@@ -719,7 +719,7 @@ void readClips(const nlohmann::json& root, const std::string& file,
     Reader r(file, errors);
     if (!r.isObject(root, "")) return;
     r.checkKeys(root, "", {"$schema", "clips"});
-    if (auto* s = Reader::member(root, "$schema")) r.string(*s, "/$schema");
+    if (auto* s = r.required(root, "", "$schema")) r.string(*s, "/$schema");
     const json* all = r.required(root, "", "clips");
     if (!all || !r.isObject(*all, "/clips")) return;
     for (const auto& [id, def] : all->items()) {

@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Content, BrokenFixture, testing::ValuesIn(kBroken), [](
 });
 
 TEST(BrokenContent, EveryMistakeOfAFileIsReported) {
-    auto r = content::loadString(R"({"clips": {
+    auto r = content::loadString(R"({"$schema": "s", "clips": {
         "A": {"frames": 0, "labels": {"x": "1"}, "layers": [{"shapes": [{"circle": [0, 0]}]}]},
         "B": {"layers": [{"clip": "Nowhere"}, {"shapes": [{"polygon": [[0, 0]], "fill": "red"}]}]}
     }})",
@@ -143,10 +143,11 @@ TEST(BrokenContent, EveryMistakeOfAFileIsReported) {
 }
 
 TEST(BrokenContent, ColumnsCountCharactersNotBytes) {
-    auto r = content::loadString("{\"clips\": {\"ラベル\": {\"frames\": \"2\"}}}", "u.json");
+    auto r = content::loadString(
+        "{\"$schema\": \"s\", \"clips\": {\"ラベル\": {\"frames\": \"2\"}}}", "u.json");
     ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_EQ(r.errors[0].format(),
-              "u.json:1:20: /clips/ラベル/frames: expected an integer, got a string");
+              "u.json:1:36: /clips/ラベル/frames: expected an integer, got a string");
 }
 
 }  // namespace

@@ -26,11 +26,20 @@ protected:
                 ("mirudan-content-" + std::to_string(::getpid()) + "-" +
                  testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
+        write("schema/content.schema.json", "{}");
+        write("schema/settings.schema.json", "{}");
     }
     void TearDown() override { fs::remove_all(root_); }
-    fs::path write(const std::string& rel, const std::string& text) {
+    /// Writes a file; a JSON object without "$schema" gets one that leads to the scratch
+    /// tree's schema/ (as every content file must have).
+    fs::path write(const std::string& rel, std::string text) {
         auto p = root_ / rel;
         fs::create_directories(p.parent_path());
+        if (text.starts_with("{") && text.find("$schema") == std::string::npos) {
+            std::string schema = p.filename() == "settings.json" ? "settings" : "content";
+            auto path = fs::relative(root_ / "schema", p.parent_path()) / (schema + ".schema.json");
+            text.insert(1, "\"$schema\": \"" + path.generic_string() + "\", ");
+        }
         std::ofstream(p, std::ios::binary) << text;
         return p;
     }
@@ -93,20 +102,37 @@ TEST_F(ContentDirs, LastSettingsFileWinsKeyByKey) {
 }
 
 TEST_F(ContentDirs, MissingDirectoryAndBadSettingsAreErrors) {
-    write(
-        "real/settings.json",
-        R"({"frameRate": 0, "stage": [640, -1], "root": "Nope", "sound": {}, "font": "/no/such.ttf"})");
+    write("real/settings.json",
+          "{\"$schema\": \"../schema/settings.schema.json\",\n" +
+              std::string(R"( "frameRate": 0, "stage": [640, -1], "root": "Nope", "sound": {}, )") +
+              R"("font": "/no/such.ttf"})");
     auto r = content::loadDirectories({dir("real"), dir("absent")});
     std::string file = dir("real/settings.json").string();
     std::vector<std::string> got;
     for (const auto& e : r.errors) got.push_back(e.format());
     EXPECT_EQ(got, (std::vector<std::string>{
-                       file + ":1:2: /frameRate: frameRate must be at least 1, got 0",
-                       file + ":1:18: /stage: the stage size must be greater than 0, got [640,-1]",
-                       file + ":1:38: /root: unknown clip 'Nope'",
-                       file + ":1:54: /sound: unknown key 'sound'; did you mean 'sounds'?",
-                       file + ":1:67: /font: no such font file '/no/such.ttf'",
+                       file + ":2:2: /frameRate: frameRate must be at least 1, got 0",
+                       file + ":2:18: /stage: the stage size must be greater than 0, got [640,-1]",
+                       file + ":2:38: /root: unknown clip 'Nope'",
+                       file + ":2:54: /sound: unknown key 'sound'; did you mean 'sounds'?",
+                       file + ":2:67: /font: no such font file '/no/such.ttf'",
                        dir("absent").string() + ": no such content directory",
+                   }));
+}
+
+TEST_F(ContentDirs, SchemaPathMustLeadToTheSchemaOfItsKind) {
+    write("real/a.json", R"({"$schema": "../schema/settings.schema.json", "clips": {}})");
+    write("real/deep/b.json", R"({"$schema": "../schema/content.schema.json", "clips": {}})");
+    write("real/c.json", R"({"clips": {}})");
+    auto r = content::loadDirectories({dir("real")});
+    std::vector<std::string> got;
+    for (const auto& e : r.errors) got.push_back(e.format());
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       dir("real/a.json").string() +
+                           ":1:2: /$schema: expected a path to content.schema.json, got "
+                           "'../schema/settings.schema.json'",
+                       dir("real/deep/b.json").string() + ":1:2: /$schema: no such schema file '" +
+                           dir("real/deep/../schema/content.schema.json").string() + "'",
                    }));
 }
 
@@ -118,8 +144,9 @@ TEST(ExtraChecks, LinesAboutAClipAreReportedAtItsDefinition) {
         lines.push_back("something about no clip");
         return lines;
     };
-    auto r = content::loadString("{\"clips\": {\n  \"Screen\": {\"frames\": 2}}}", "game.json",
-                                 needsPauseButton);
+    auto r =
+        content::loadString("{\"$schema\": \"s\", \"clips\": {\n  \"Screen\": {\"frames\": 2}}}",
+                            "game.json", needsPauseButton);
     std::vector<std::string> got;
     for (const auto& e : r.errors) got.push_back(e.format());
     EXPECT_EQ(got, (std::vector<std::string>{
