@@ -42,14 +42,23 @@ INSTANTIATE_TEST_SUITE_P(
     Screens, BootMetrics,
     ::testing::Values(
         BootCase{"tall", {400, 640}, {0, 0}, {640, 960}, 640, 400, 960, 640, 32, 992, 1.6, -120},
-        BootCase{"resolution", {0, 0}, {450, 720}, {640, 960}, 720, 450, 960, 640, 32, 992, 1.6,
-                 -95},
+        BootCase{
+            "resolution", {0, 0}, {450, 720}, {640, 960}, 720, 450, 960, 640, 32, 992, 1.6, -95},
         BootCase{"fixed", {0, 0}, {0, 0}, {640, 960}, 960, 640, 960, 640, 0, 960, 1.5, 0},
         BootCase{"no_stage", {640, 960}, {0, 0}, {0, 0}, 960, 640, 960, 640, 0, 960, 1.5, 0},
         // Below 1 after truncation counts as 0 and takes the fallback.
-        BootCase{"half_unit", {0.5, 960.7}, {450, 720}, {640, 960}, 960, 450, 960, 640,
-                 (960 * (640.0 / 450) - 960) / 2, 960 + (960 * (640.0 / 450) - 960) / 2,
-                 960.0 / 450, -95}),
+        BootCase{"half_unit",
+                 {0.5, 960.7},
+                 {450, 720},
+                 {640, 960},
+                 960,
+                 450,
+                 960,
+                 640,
+                 (960 * (640.0 / 450) - 960) / 2,
+                 960 + (960 * (640.0 / 450) - 960) / 2,
+                 960.0 / 450,
+                 -95}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Flow, BootPlaysItsOpeningThenWritesOnceAndGoesToTheTitle) {
@@ -73,9 +82,9 @@ TEST_F(Flow, BootPlaysItsOpeningThenWritesOnceAndGoesToTheTitle) {
         }
     }
     // First launch: ct and its own flush, then the eight keys and one flush.
-    EXPECT_EQ(order, (std::vector<std::string>{"audio-mode", "ct", "flush", "sh", "sw", "ssh",
-                                                "ssw", "hhhh", "hhhhh", "pad", "ps", "flush",
-                                                "nav"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"audio-mode", "ct", "flush", "sh", "sw", "ssh", "ssw",
+                                        "hhhh", "hhhhh", "pad", "ps", "flush", "nav"}));
     EXPECT_TRUE(backend.ambientMode());
 }
 

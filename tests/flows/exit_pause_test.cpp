@@ -160,7 +160,7 @@ TEST_F(Flow, LeavingTheGameScreenWithThePauseWindowOpenClosesItsAds) {
     ASSERT_TRUE(session->runUntilLabel("failed", 200));
     auto after = effects(at);
     EXPECT_EQ(count(after, "web-dispose"), 2);
-    EXPECT_EQ(count(after, "play Bgm"), 0);  // the run is not resumed
+    EXPECT_EQ(count(after, "play Bgm"), 0);                    // the run is not resumed
     EXPECT_EQ(openPages(), (Effects{"ad.html", "ad9.html"}));  // the failed screen's own
 }
 

@@ -68,8 +68,8 @@ TEST_F(Flow, InterstitialWindowHoldsTheBackKeyUntilClosed) {
 
     auto at = mark();
     click("failed/cmwind2_btn");
-    EXPECT_EQ(effects(at), (Effects{"play ClickSE", "web-dispose", "web-load ad.html",
-                                    "web-load ad9.html"}));
+    EXPECT_EQ(effects(at),
+              (Effects{"play ClickSE", "web-dispose", "web-load ad.html", "web-load ad9.html"}));
     EXPECT_FALSE(root().cmw);
     EXPECT_EQ(frameOf("failed"), 2);
     key();
@@ -83,7 +83,8 @@ TEST_F(Flow, FailedButtonsCloseTheirAdsAndLeave) {
         int stage;
         const char* button;
         const char* label;
-    } cases[] = {{7, "failed/retryBtn", "game7"}, {7, "failed/menuBtn", "colection"},
+    } cases[] = {{7, "failed/retryBtn", "game7"},
+                 {7, "failed/menuBtn", "colection"},
                  {2, "failed/retryBtn", "game2"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);

@@ -42,9 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
     Records, StagePage,
     ::testing::Values(
         PageCase{"fresh", {}, {{1, 2}}},
-        PageCase{"stage1_two_stars",
-                 {{"stage1", 1}, {"stage1s", 2}, {"best", 1}},
-                 {{1, 4}, {2, 2}}},
+        PageCase{
+            "stage1_two_stars", {{"stage1", 1}, {"stage1s", 2}, {"best", 1}}, {{1, 4}, {2, 2}}},
         // Stage 21 follows stage 20 like any other; three stars stay on frame 5.
         PageCase{"stage21",
                  {{"stage20", 1}, {"stage20s", 1}, {"stage21", 1}, {"stage21s", 3}, {"best", 21}},
@@ -65,8 +64,12 @@ TEST_F(Flow, StagePageButtonsCloseTheBannerThenNavigate) {
         {{}, "colection/stage2", {"play ClickSE", "web-dispose", "nav game2"}},
         {{}, "colection/titleBtn", {"play ClickSE", "web-dispose", "nav title"}},
         {{}, "colection/rightBtn", {"play ClickSE", "web-dispose", "nav colection2"}},
-        {{"colection/rightBtn"}, "colection2/leftBtn", {"play ClickSE", "web-dispose", "nav colection"}},
-        {{"colection/rightBtn"}, "colection2/titleBtn", {"play ClickSE", "web-dispose", "nav title"}},
+        {{"colection/rightBtn"},
+         "colection2/leftBtn",
+         {"play ClickSE", "web-dispose", "nav colection"}},
+        {{"colection/rightBtn"},
+         "colection2/titleBtn",
+         {"play ClickSE", "web-dispose", "nav title"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
@@ -80,7 +83,8 @@ TEST_F(Flow, StagePageButtonsCloseTheBannerThenNavigate) {
         // What the next screen does on entry is not this page's business.
         Effects got;
         for (auto& e : effects(at)) {
-            if (e.starts_with("play") || e == "web-dispose" || e.starts_with("nav")) got.push_back(e);
+            if (e.starts_with("play") || e == "web-dispose" || e.starts_with("nav"))
+                got.push_back(e);
         }
         EXPECT_EQ(got, c.effects);
     }

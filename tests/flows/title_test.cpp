@@ -42,8 +42,8 @@ TEST_F(Flow, TitleArmsNothingOnItsFirstTick) {
     session->start();
     ASSERT_TRUE(session->runUntilLabel("title", 60));
     EXPECT_EQ(frameOf("title"), 1);
-    for (const char* b : {"title/startBtn", "title/twittBtn", "title/lineBtn", "title/web_btn1",
-                          "title/myuBtn"}) {
+    for (const char* b :
+         {"title/startBtn", "title/twittBtn", "title/lineBtn", "title/web_btn1", "title/myuBtn"}) {
         auto* c = clipAt(b);
         ASSERT_NE(c, nullptr) << b;
         EXPECT_FALSE(c->hasPointerHandlers()) << b;
@@ -60,10 +60,11 @@ TEST_F(Flow, SoundSwitchFollowsTheRecordAndWritesEachClick) {
         Effects entryVolumes;
         Effects firstClick;
     } cases[] = {
-        {false, 1, {"volume 0.4"},
-         {"play ClickSE", "write soundd true", "flush", "volume 0"}},
+        {false, 1, {"volume 0.4"}, {"play ClickSE", "write soundd true", "flush", "volume 0"}},
         // Created on frame 1 (0.4), then sent to frame 2 by the set-up (0).
-        {true, 2, {"volume 0.4", "volume 0"},
+        {true,
+         2,
+         {"volume 0.4", "volume 0"},
          {"play ClickSE", "write soundd false", "flush", "volume 0.4"}},
     };
     for (const auto& c : cases) {
@@ -99,12 +100,14 @@ TEST_F(Flow, TitleSharesTheStoredBestAndOpensTheStore) {
     click("title/lineBtn");
     click("title/web_btn1");
     click("title/twittBtn");  // still armed
-    const std::string msg = "「ミルダン」レベル12までクリア！ http://mirudan.example.com/android/index.html";
-    EXPECT_EQ(effects(at),
-              (Effects{"play ClickSE", "link twitter://post?message=" + msg + " %ef%bc%83ゾルト _self",
-                       "play ClickSE", "link line://msg/text/?" + msg + " _self", "play ClickSE",
-                       "link https://mirudan.example.com/android/index.html _self", "play ClickSE",
-                       "link twitter://post?message=" + msg + " %ef%bc%83ゾルト _self"}));
+    const std::string msg =
+        "「ミルダン」レベル12までクリア！ http://mirudan.example.com/android/index.html";
+    EXPECT_EQ(
+        effects(at),
+        (Effects{"play ClickSE", "link twitter://post?message=" + msg + " %ef%bc%83ゾルト _self",
+                 "play ClickSE", "link line://msg/text/?" + msg + " _self", "play ClickSE",
+                 "link https://mirudan.example.com/android/index.html _self", "play ClickSE",
+                 "link twitter://post?message=" + msg + " %ef%bc%83ゾルト _self"}));
     // Each pressed button plays its press animation.
     EXPECT_TRUE(clipAt("title/web_btn1")->isPlaying());
     EXPECT_EQ(session->label(), "title");
@@ -154,7 +157,8 @@ TEST_F(Flow, StartClosesTheBannerAndReturningResetsTheTitle) {
     root().hitw = 2;
     auto at = mark();
     click("title/startBtn");
-    EXPECT_EQ(effects(at), (Effects{"play ClickSE", "web-dispose", "web-load ad.html", "nav colection"}));
+    EXPECT_EQ(effects(at),
+              (Effects{"play ClickSE", "web-dispose", "web-load ad.html", "nav colection"}));
     click("colection/titleBtn");
     session->advanceTicks(2);
     EXPECT_EQ(session->label(), "title");
@@ -192,7 +196,8 @@ TEST_F(Flow, TitleBannerIsPlacedByTheScreenOfTheDevice) {
     boot();
     const auto* banner = backend.openWebViews().back();
     EXPECT_TRUE(banner->url.starts_with("https://mirudan.example.com/ad/ios/morvek/ad2.html?"));
-    EXPECT_EQ(banner->url.size(), std::string("https://mirudan.example.com/ad/ios/morvek/ad2.html?").size() + 13);
+    EXPECT_EQ(banner->url.size(),
+              std::string("https://mirudan.example.com/ad/ios/morvek/ad2.html?").size() + 13);
     EXPECT_EQ(banner->viewport, (platform::Viewport{-40, 860, 720, 960}));
 }
 

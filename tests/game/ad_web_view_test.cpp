@@ -23,7 +23,9 @@ struct AdView : ::testing::Test {
     game::Context context{backend.services(), scene,
                           game::Settings{.siteHost = "mirudan.example.com", .appId = "t"}};
 
-    AdView() { backend.setGameTime([this] { return scene.now(); }); }
+    AdView() {
+        backend.setGameTime([this] { return scene.now(); });
+    }
     ~AdView() override { backend.setGameTime(nullptr); }
 
     void secondsPass(double s) { scene.advanceClockTo(scene.now() + s * 1000); }
@@ -41,10 +43,12 @@ TEST_F(AdView, AddressAndViewportOfEachKind) {
     interstitial.openInterstitial("cm1.html", AdErrorPolicy::Ignoring);
     banner.openBanner(AdErrorPolicy::Ignoring);
 
-    EXPECT_EQ(view(panel).url, "https://mirudan.example.com/ad/android/morvek/ad9.html?1766448000000");
+    EXPECT_EQ(view(panel).url,
+              "https://mirudan.example.com/ad/android/morvek/ad9.html?1766448000000");
     EXPECT_EQ(view(panel).viewport, (platform::Viewport{20, 330, 600, 360}));
     // The clock and the platform are read at each open.
-    EXPECT_EQ(view(interstitial).url, "https://mirudan.example.com/ad/ios/morvek/cm1.html?1766448001234");
+    EXPECT_EQ(view(interstitial).url,
+              "https://mirudan.example.com/ad/ios/morvek/cm1.html?1766448001234");
     EXPECT_EQ(view(interstitial).viewport, (platform::Viewport{52, 300, 540, 450}));
     EXPECT_EQ(view(banner).url, "https://mirudan.example.com/ad/ios/morvek/ad.html?1766448001234");
     EXPECT_EQ(view(banner).viewport, (platform::Viewport{0, 860, 640, 960}));
@@ -106,9 +110,15 @@ TEST_P(AdErrorPolicies, LoadErrorClosesOrChangesNothing) {
     const auto& c = GetParam();
     AdWebView ad(context);
     switch (c.kind) {
-        case Kind::Banner: ad.openBanner(c.policy); break;
-        case Kind::Panel: ad.openPanel(220); break;
-        case Kind::Interstitial: ad.openInterstitial("ad7.html", c.policy); break;
+        case Kind::Banner:
+            ad.openBanner(c.policy);
+            break;
+        case Kind::Panel:
+            ad.openPanel(220);
+            break;
+        case Kind::Interstitial:
+            ad.openInterstitial("ad7.html", c.policy);
+            break;
     }
     auto id = *ad.view();
     EXPECT_TRUE(backend.webLoadError(id));

@@ -51,19 +51,45 @@ INSTANTIATE_TEST_SUITE_P(
         // The stage's own shape: pad exactly 1.5 is not squat.
         MetricsCase{640, 960, 640, 960, 1, 0, 0, 960, 1.5, 0, "ad.html", {0, 860, 640, 960}},
         // Taller than the stage: the banner follows the visible bottom.
-        MetricsCase{400, 640, 400, 640, 1.6, 64, 32, 992, 1.6, -120, "ad.html",
-                    {0, 892, 640, 960}},
+        MetricsCase{400, 640, 400, 640, 1.6, 64, 32, 992, 1.6, -120, "ad.html", {0, 892, 640, 960}},
         // Squatter than the stage: "ad2.html" at the stage bottom, shifted by ps.
-        MetricsCase{720, 960, 720, 960, 640.0 / 720, 960 * (640.0 / 720) - 960,
-                    (960 * (640.0 / 720) - 960) / 2, 960 + (960 * (640.0 / 720) - 960) / 2,
-                    960.0 / 720, 40, "ad2.html", {-40, 860, 720, 960}},
-        MetricsCase{600, 800, 600, 800, 640.0 / 600, 800 * (640.0 / 600) - 960,
-                    (800 * (640.0 / 600) - 960) / 2, 960 + (800 * (640.0 / 600) - 960) / 2,
-                    800.0 / 600, -20, "ad2.html", {20, 860, 600, 960}},
+        MetricsCase{720,
+                    960,
+                    720,
+                    960,
+                    640.0 / 720,
+                    960 * (640.0 / 720) - 960,
+                    (960 * (640.0 / 720) - 960) / 2,
+                    960 + (960 * (640.0 / 720) - 960) / 2,
+                    960.0 / 720,
+                    40,
+                    "ad2.html",
+                    {-40, 860, 720, 960}},
+        MetricsCase{600,
+                    800,
+                    600,
+                    800,
+                    640.0 / 600,
+                    800 * (640.0 / 600) - 960,
+                    (800 * (640.0 / 600) - 960) / 2,
+                    960 + (800 * (640.0 / 600) - 960) / 2,
+                    800.0 / 600,
+                    -20,
+                    "ad2.html",
+                    {20, 860, 600, 960}},
         // Fractions are truncated before any division: 750.5 x 1000.9 is 750 x 1000.
-        MetricsCase{750.5, 1000.9, 750, 1000, 640.0 / 750, 1000 * (640.0 / 750) - 960,
-                    (1000 * (640.0 / 750) - 960) / 2, 960 + (1000 * (640.0 / 750) - 960) / 2,
-                    1000.0 / 750, 55, "ad2.html", {-55, 860, 750, 960}}));
+        MetricsCase{750.5,
+                    1000.9,
+                    750,
+                    1000,
+                    640.0 / 750,
+                    1000 * (640.0 / 750) - 960,
+                    (1000 * (640.0 / 750) - 960) / 2,
+                    960 + (1000 * (640.0 / 750) - 960) / 2,
+                    1000.0 / 750,
+                    55,
+                    "ad2.html",
+                    {-55, 860, 750, 960}}));
 
 TEST(ScreenMetrics, TruncationTowardZeroAndNonsense) {
     EXPECT_EQ(game::truncateToInt(959.9), 959);
@@ -117,19 +143,13 @@ INSTANTIATE_TEST_SUITE_P(
         HandOffCase{"ftp://a.example/", std::nullopt},
         // Look-alikes that a prefix match would let through.
         HandOffCase{"https-evil://a.example", std::nullopt},
-        HandOffCase{"httpx://a.example", std::nullopt},
-        HandOffCase{"marketing://x", std::nullopt},
+        HandOffCase{"httpx://a.example", std::nullopt}, HandOffCase{"marketing://x", std::nullopt},
         // Malformed.
-        HandOffCase{"http:/a.example", std::nullopt},
-        HandOffCase{"https://", std::nullopt},
-        HandOffCase{"https:///path", std::nullopt},
-        HandOffCase{"http://a b/", std::nullopt},
-        HandOffCase{"https://a.example/\nx", std::nullopt},
-        HandOffCase{"market:", std::nullopt},
-        HandOffCase{"//a.example/p", std::nullopt},
-        HandOffCase{"/relative", std::nullopt},
-        HandOffCase{"1http://a.example", std::nullopt},
-        HandOffCase{"", std::nullopt},
+        HandOffCase{"http:/a.example", std::nullopt}, HandOffCase{"https://", std::nullopt},
+        HandOffCase{"https:///path", std::nullopt}, HandOffCase{"http://a b/", std::nullopt},
+        HandOffCase{"https://a.example/\nx", std::nullopt}, HandOffCase{"market:", std::nullopt},
+        HandOffCase{"//a.example/p", std::nullopt}, HandOffCase{"/relative", std::nullopt},
+        HandOffCase{"1http://a.example", std::nullopt}, HandOffCase{"", std::nullopt},
         HandOffCase{"   ", std::nullopt}));
 
 TEST(LinkHandOff, SchemeIsLowerCasedAndEndsAtTheColon) {

@@ -31,31 +31,30 @@ TEST_P(ShareUrl, ByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, ShareUrl,
-    ::testing::Values(
-        ShareCase{true, ShareTarget::Twitter, ShareKind::Title, "12",
-                  "twitter://post?message=「ミルダン」レベル12までクリア！ "
-                  "http://mirudan.example.com/apple/index.html #ゾルト"},
-        ShareCase{false, ShareTarget::Twitter, ShareKind::Title, "12",
-                  "twitter://post?message=「ミルダン」レベル12までクリア！ "
-                  "http://mirudan.example.com/android/index.html %ef%bc%83ゾルト"},
-        ShareCase{true, ShareTarget::Line, ShareKind::Title, "0",
-                  "line://msg/text/?「ミルダン」レベル0までクリア！ "
-                  "http://mirudan.example.com/apple/index.html"},
-        ShareCase{false, ShareTarget::Line, ShareKind::Title, "40",
-                  "line://msg/text/?「ミルダン」レベル40までクリア！ "
-                  "http://mirudan.example.com/android/index.html"},
-        ShareCase{true, ShareTarget::Twitter, ShareKind::Result, "１",
-                  "twitter://post?message=「ミルダン」レベル１クリア！ "
-                  "http://mirudan.example.com/apple/index.html #ゾルト"},
-        ShareCase{false, ShareTarget::Twitter, ShareKind::Result, "12",
-                  "twitter://post?message=「ミルダン」レベル12クリア！ "
-                  "http://mirudan.example.com/android/index.html %ef%bc%83ゾルト"},
-        ShareCase{true, ShareTarget::Line, ShareKind::Result, "12",
-                  "line://msg/text/?「ミルダン」レベル12クリア！ "
-                  "http://mirudan.example.com/apple/index.html"},
-        ShareCase{false, ShareTarget::Line, ShareKind::Result, "１",
-                  "line://msg/text/?「ミルダン」レベル１クリア！ "
-                  "http://mirudan.example.com/android/index.html"}));
+    ::testing::Values(ShareCase{true, ShareTarget::Twitter, ShareKind::Title, "12",
+                                "twitter://post?message=「ミルダン」レベル12までクリア！ "
+                                "http://mirudan.example.com/apple/index.html #ゾルト"},
+                      ShareCase{false, ShareTarget::Twitter, ShareKind::Title, "12",
+                                "twitter://post?message=「ミルダン」レベル12までクリア！ "
+                                "http://mirudan.example.com/android/index.html %ef%bc%83ゾルト"},
+                      ShareCase{true, ShareTarget::Line, ShareKind::Title, "0",
+                                "line://msg/text/?「ミルダン」レベル0までクリア！ "
+                                "http://mirudan.example.com/apple/index.html"},
+                      ShareCase{false, ShareTarget::Line, ShareKind::Title, "40",
+                                "line://msg/text/?「ミルダン」レベル40までクリア！ "
+                                "http://mirudan.example.com/android/index.html"},
+                      ShareCase{true, ShareTarget::Twitter, ShareKind::Result, "１",
+                                "twitter://post?message=「ミルダン」レベル１クリア！ "
+                                "http://mirudan.example.com/apple/index.html #ゾルト"},
+                      ShareCase{false, ShareTarget::Twitter, ShareKind::Result, "12",
+                                "twitter://post?message=「ミルダン」レベル12クリア！ "
+                                "http://mirudan.example.com/android/index.html %ef%bc%83ゾルト"},
+                      ShareCase{true, ShareTarget::Line, ShareKind::Result, "12",
+                                "line://msg/text/?「ミルダン」レベル12クリア！ "
+                                "http://mirudan.example.com/apple/index.html"},
+                      ShareCase{false, ShareTarget::Line, ShareKind::Result, "１",
+                                "line://msg/text/?「ミルダン」レベル１クリア！ "
+                                "http://mirudan.example.com/android/index.html"}));
 
 // The characters that look alike in print, checked as bytes.
 TEST(ShareUrl, FullWidthCharactersAreTheRightCodePoints) {
@@ -83,9 +82,9 @@ TEST(IsIOS, ExactCaseAnywhereInTheMaker) {
     struct Case {
         const char* maker;
         bool ios;
-    } cases[] = {{"iOS", true},       {"Apple iOS 17.2", true}, {"iOSSimulator", true},
-                 {"ios", false},      {"IOS", false},           {"Ios", false},
-                 {"Android", false},  {"Headless", false},      {"", false}};
+    } cases[] = {{"iOS", true},      {"Apple iOS 17.2", true}, {"iOSSimulator", true},
+                 {"ios", false},     {"IOS", false},           {"Ios", false},
+                 {"Android", false}, {"Headless", false},      {"", false}};
     for (const auto& c : cases) EXPECT_EQ(game::isIOS(c.maker), c.ios) << c.maker;
 }
 

@@ -26,7 +26,9 @@ BannerPlacement placeBanner(const ScreenMetrics& m, double stageWidth, double st
 
 AdWebView::AdWebView(Context& context) : context_(context) {}
 
-AdWebView::~AdWebView() { closeAdView(); }
+AdWebView::~AdWebView() {
+    closeAdView();
+}
 
 std::string AdWebView::adUrl(const std::string& page) const {
     bool ios = isIOS(context_.services.device.maker());
@@ -54,7 +56,8 @@ void AdWebView::openBanner(AdErrorPolicy policy) {
     url_ = adUrl(placement.page);
     web.setViewport(id, placement.viewport);
     policy_ = policy;
-    errorSub_ = context_.services.events.webLoadError.add([this](platform::ViewId v) { onError(v); });
+    errorSub_ =
+        context_.services.events.webLoadError.add([this](platform::ViewId v) { onError(v); });
     web.load(id, url_);
     completeSub_ =
         context_.services.events.webLoadComplete.add([this](platform::ViewId v) { onComplete(v); });
@@ -83,7 +86,8 @@ void AdWebView::openView(const std::string& page, const platform::Viewport& view
     url_ = adUrl(page);
     web.setViewport(id, viewport);
     policy_ = policy;
-    errorSub_ = context_.services.events.webLoadError.add([this](platform::ViewId v) { onError(v); });
+    errorSub_ =
+        context_.services.events.webLoadError.add([this](platform::ViewId v) { onError(v); });
     web.load(id, url_);
     completeSub_ =
         context_.services.events.webLoadComplete.add([this](platform::ViewId v) { onComplete(v); });

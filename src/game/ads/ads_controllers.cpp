@@ -6,7 +6,8 @@ namespace game {
 
 void addAdControllers(std::map<std::string, ControllerClass>& classes) {
     classes["LaunchAdWindow"] = {
-        .make = [](clip::Clip& c, Context& ctx) { return std::make_unique<LaunchAdWindow>(c, ctx); },
+        .make = [](clip::Clip& c,
+                   Context& ctx) { return std::make_unique<LaunchAdWindow>(c, ctx); },
         .requiredChildren = {{"cmwind_btn", 1}},
         .requiredLabels = {},
         .minFrames = 2,

@@ -11,8 +11,7 @@ clip::Clip* namedChild(clip::Clip& owner, std::string_view name) {
     clip::Clip* child = owner.child(name);
     if (!child) {
         std::cerr << "mirudan: clip '" << owner.path() << "' (" << owner.def().id
-                  << ") has no child '" << name << "' on frame " << owner.currentFrame()
-                  << "\n";
+                  << ") has no child '" << name << "' on frame " << owner.currentFrame() << "\n";
     }
     return child;
 }
@@ -22,6 +21,8 @@ void reportBadParent(const clip::Clip& clip, std::string_view wanted) {
               << ") must sit directly in a " << wanted << "\n";
 }
 
-AppRoot* parentRoot(clip::Clip& clip) { return parentController<AppRoot>(clip, "AppRoot"); }
+AppRoot* parentRoot(clip::Clip& clip) {
+    return parentController<AppRoot>(clip, "AppRoot");
+}
 
 }  // namespace game

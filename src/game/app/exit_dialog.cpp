@@ -49,6 +49,8 @@ void ExitDialog::Click_can() {
     clip().gotoAndStop(1);
 }
 
-void ExitDialog::adoff() { cm1_.closeAdView(); }
+void ExitDialog::adoff() {
+    cm1_.closeAdView();
+}
 
 }  // namespace game

@@ -80,14 +80,20 @@ void ResultScreen::retryBtnClick() {
     leave("retryBtn", flag >= 1 && flag <= kLastStage ? AppRoot::gameLabel(flag) : "colection");
 }
 
-void ResultScreen::menuBtnClick() { leave("menuBtn", "colection"); }
+void ResultScreen::menuBtnClick() {
+    leave("menuBtn", "colection");
+}
 
 void ResultScreen::share(const char* buttonName, ShareTarget target) {
     if (auto* button = namedChild(clip(), buttonName)) pressWithClick(context_, *button);
     links_.openLink(links_.shareUrl(target, ShareKind::Result, st_));
 }
 
-void ResultScreen::twittBtnClick() { share("twittBtn", ShareTarget::Twitter); }
-void ResultScreen::lineBtnClick() { share("lineBtn", ShareTarget::Line); }
+void ResultScreen::twittBtnClick() {
+    share("twittBtn", ShareTarget::Twitter);
+}
+void ResultScreen::lineBtnClick() {
+    share("lineBtn", ShareTarget::Line);
+}
 
 }  // namespace game

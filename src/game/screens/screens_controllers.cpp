@@ -47,28 +47,38 @@ std::vector<std::pair<std::string, int>> stagePageChildren(int first) {
 void addScreenControllers(std::map<std::string, ControllerClass>& classes) {
     classes["TitleScreen"] = {
         .make = [](clip::Clip& c, Context& ctx) { return std::make_unique<TitleScreen>(c, ctx); },
-        .requiredChildren = {{"startBtn", 2}, {"twittBtn", 2}, {"lineBtn", 2}, {"web_btn1", 2},
-                             {"myuBtn", 2}, {"pBtn", 2}},
+        .requiredChildren = {{"startBtn", 2},
+                             {"twittBtn", 2},
+                             {"lineBtn", 2},
+                             {"web_btn1", 2},
+                             {"myuBtn", 2},
+                             {"pBtn", 2}},
         .requiredLabels = {},
         .minFrames = 2,
     };
     // Which twenty stage buttons a page needs follows from its definition's first stage.
     classes["StageSelectPage"] = {
-        .make = [](clip::Clip& c, Context& ctx) {
-            return std::make_unique<StageSelectPage>(c, ctx, firstStageOf(c));
-        },
+        .make =
+            [](clip::Clip& c, Context& ctx) {
+                return std::make_unique<StageSelectPage>(c, ctx, firstStageOf(c));
+            },
         .requiredChildren = {},
         .requiredLabels = {},
         .minFrames = 1,
-        .childrenOf = [](const clip::ClipDef& def) {
-            auto it = def.props.find("firstStage");
-            return stagePageChildren(it != def.props.end() && it->second == "21" ? 21 : 1);
-        },
+        .childrenOf =
+            [](const clip::ClipDef& def) {
+                auto it = def.props.find("firstStage");
+                return stagePageChildren(it != def.props.end() && it->second == "21" ? 21 : 1);
+            },
     };
     classes["ResultScreen"] = {
         .make = [](clip::Clip& c, Context& ctx) { return std::make_unique<ResultScreen>(c, ctx); },
-        .requiredChildren = {{"star", 1}, {"nextBtn", 1}, {"retryBtn", 1}, {"menuBtn", 1},
-                             {"twittBtn", 1}, {"lineBtn", 1}},
+        .requiredChildren = {{"star", 1},
+                             {"nextBtn", 1},
+                             {"retryBtn", 1},
+                             {"menuBtn", 1},
+                             {"twittBtn", 1},
+                             {"lineBtn", 1}},
         .requiredLabels = {},
         .minFrames = 1,
     };

@@ -69,7 +69,9 @@ void StageSelectPage::leaveTo(const char* buttonName, std::string_view label) {
     if (auto* root = parentRoot(clip())) root->gotoLabel(label);
 }
 
-void StageSelectPage::titleBtnClick() { leaveTo("titleBtn", "title"); }
+void StageSelectPage::titleBtnClick() {
+    leaveTo("titleBtn", "title");
+}
 
 void StageSelectPage::turnBtnClick() {
     if (firstStage_ == 1) {

@@ -31,7 +31,8 @@ void TitleScreen::setUp() {
     // A broken record can hold anything; the share message names a level 0 to 40.
     lvbest_ = std::clamp(record.readInt(savekeys::kBest), 0, kStages);
 
-    auto arm = [this](std::string_view name, base::Subscription& sub, void (TitleScreen::*click)()) {
+    auto arm = [this](std::string_view name, base::Subscription& sub,
+                      void (TitleScreen::*click)()) {
         if (auto* button = namedChild(clip(), name)) {
             sub = button->onClick([this, click](const clip::PointerEvent&) { (this->*click)(); });
         }

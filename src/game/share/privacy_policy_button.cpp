@@ -29,7 +29,9 @@ void PrivacyPolicyButton::atOn() {
     }
 }
 
-void PrivacyPolicyButton::seni() { links_.openLink(links_.sitePageUrl(SitePage::PrivacyPolicy)); }
+void PrivacyPolicyButton::seni() {
+    links_.openLink(links_.sitePageUrl(SitePage::PrivacyPolicy));
+}
 
 void PrivacyPolicyButton::MouseDownFunc() {
     press_.reset();

@@ -6,9 +6,8 @@ namespace game {
 
 void addShareControllers(std::map<std::string, ControllerClass>& classes) {
     classes["PrivacyPolicyButton"] = {
-        .make = [](clip::Clip& c, Context& ctx) {
-            return std::make_unique<PrivacyPolicyButton>(c, ctx);
-        },
+        .make = [](clip::Clip& c,
+                   Context& ctx) { return std::make_unique<PrivacyPolicyButton>(c, ctx); },
         .requiredChildren = {{"hMc", 1}},
         .requiredLabels = {"off", "on"},
         .minFrames = 2,

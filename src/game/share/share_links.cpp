@@ -3,16 +3,20 @@
 
 namespace game {
 
-bool isIOS(std::string_view maker) { return maker.find("iOS") != std::string_view::npos; }
+bool isIOS(std::string_view maker) {
+    return maker.find("iOS") != std::string_view::npos;
+}
 
 namespace {
 
-std::string_view storePath(bool ios) { return ios ? "/apple/index.html" : "/android/index.html"; }
+std::string_view storePath(bool ios) {
+    return ios ? "/apple/index.html" : "/android/index.html";
+}
 
 }  // namespace
 
-std::string composeShareUrl(std::string_view siteHost, bool ios, ShareTarget target,
-                            ShareKind kind, std::string_view levelText) {
+std::string composeShareUrl(std::string_view siteHost, bool ios, ShareTarget target, ShareKind kind,
+                            std::string_view levelText) {
     std::string message = "「ミルダン」レベル";
     message += levelText;
     message += kind == ShareKind::Title ? "までクリア！ " : "クリア！ ";
@@ -35,7 +39,9 @@ std::string composeSitePageUrl(std::string_view siteHost, bool ios, SitePage pag
     return url;
 }
 
-bool ShareLinks::ios() const { return isIOS(context_.services.device.maker()); }
+bool ShareLinks::ios() const {
+    return isIOS(context_.services.device.maker());
+}
 
 std::string ShareLinks::shareUrl(ShareTarget target, ShareKind kind,
                                  std::string_view levelText) const {
