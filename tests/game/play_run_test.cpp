@@ -153,6 +153,20 @@ TEST_F(PlayBox, FollowsTheFingerWithItsOffsetWithinTheStage) {
     }
 }
 
+// Presses reach the box wherever they land, the pause button included.
+TEST_F(PlayBox, APressOnThePauseButtonAlsoDragsTheBox) {
+    startRun(3);
+    auto at = session->pointOnClip("game3/pauseBtn");
+    ASSERT_TRUE(at);
+    session->pointerDown(at->x, at->y);
+    session->pointerMove(at->x - 30, at->y + 40);
+    session->advanceTicks(1);
+    EXPECT_EQ(boxClip().x(), 290);
+    EXPECT_EQ(boxClip().y(), 740);
+    session->pointerUp(at->x - 30, at->y + 40);  // off the button: no click
+    EXPECT_EQ(screen().pausew()->currentFrame(), 1);
+}
+
 TEST_F(PlayBox, AReleaseLeavesTheBoxWhereItIsAndTheNextPressTakesANewOffset) {
     startRun(3);
     session->pointerDown(320, 700);
