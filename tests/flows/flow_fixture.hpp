@@ -60,6 +60,15 @@ protected:
     std::vector<platform::ViewId> heldByLiveScreen;
 
     void TearDown() override {
+        // No refresh timer outlives its banner: well past a refresh, no web view call
+        // may reach a view that has gone.
+        if (session->started() && !session->quitRequested()) {
+            auto at = mark();
+            session->advanceMs(47000);
+            for (const auto& line : lines("web-reload", at)) {
+                EXPECT_EQ(line.find("\"stale\""), std::string::npos) << line;
+            }
+        }
         for (const auto& leak : session->leaks()) {
             if (std::find(heldByLiveScreen.begin(), heldByLiveScreen.end(), leak.view) !=
                 heldByLiveScreen.end()) {
