@@ -63,6 +63,9 @@ std::vector<Error> validate(const Content& content, const ExtraCheck& extra) {
         }
     }
 
+    // Which clips each clip places, with the layer that places it.
+    std::map<std::string, std::vector<std::pair<std::string, std::size_t>>> edges;
+
     for (const auto& [id, def] : defs) {
         const std::string file = fileOf(id);
         const std::string base = "/clips" + pointerStep(id);
@@ -106,10 +109,23 @@ std::vector<Error> validate(const Content& content, const ExtraCheck& extra) {
                 }
             }
             if (!layer.isInstance()) continue;
+            // A controller finds a child by name, so one name means one child at a time.
+            for (std::size_t j = 0; spanOk && !layer.name.empty() && j < i; ++j) {
+                const auto& other = def.layers[j];
+                if (other.isInstance() && other.name == layer.name && other.from <= layer.to &&
+                    layer.from <= other.to && other.from <= other.to) {
+                    error(lp + "/name", "child name '" + layer.name +
+                                            "' is already used by layer " + std::to_string(j) +
+                                            " on frames " + range(other.from, other.to));
+                    break;
+                }
+            }
             const std::string& child = layer.clipDef;
             auto keys = placeholderKeys(child);
             if (keys.empty()) {
-                if (!content.library.find(child)) {
+                if (content.library.find(child)) {
+                    edges[id].push_back({child, i});
+                } else {
                     std::string hint = nearest(child, ids);
                     error(lp + "/clip", "unknown clip '" + child + "'" +
                                             (hint.empty() ? "" : "; did you mean '" + hint + "'?"));
@@ -147,13 +163,52 @@ std::vector<Error> validate(const Content& content, const ExtraCheck& extra) {
                             choices[c].second[at[c]];
                 }
                 std::string resolved = substitute(child, values);
-                if (!content.library.find(resolved)) {
+                if (content.library.find(resolved)) {
+                    edges[id].push_back({resolved, i});
+                } else {
                     error(lp + "/clip", "unknown clip '" + resolved + "' (from '" + child +
                                             "' with " + with + ")");
                 }
                 std::size_t c = 0;
                 while (c < at.size() && ++at[c] == choices[c].second.size()) at[c++] = 0;
                 if (c == at.size()) break;
+            }
+        }
+    }
+
+    // A clip that places itself, directly or through others, would be built without end.
+    // An iterative walk, so that a long chain of clips cannot exhaust the stack.
+    enum class Mark { New, Open, Done };
+    std::map<std::string, Mark> mark;
+    for (const auto& [start, def] : defs) {
+        if (mark[start] != Mark::New) continue;
+        std::vector<std::pair<std::string, std::size_t>> stack{{start, 0}};  // clip, next edge
+        mark[start] = Mark::Open;
+        while (!stack.empty()) {
+            auto& [id, next] = stack.back();
+            const auto& out = edges[id];
+            if (next == out.size()) {
+                mark[id] = Mark::Done;
+                stack.pop_back();
+                continue;
+            }
+            const auto& [child, layerIndex] = out[next++];
+            Mark& m = mark[child];
+            if (m == Mark::New) {
+                m = Mark::Open;
+                stack.emplace_back(child, 0);
+            } else if (m == Mark::Open) {
+                std::string loop;
+                bool on = false;
+                for (const auto& frame : stack) {
+                    on = on || frame.first == child;
+                    if (on) loop += frame.first + " -> ";
+                }
+                const std::string& owner = stack.back().first;
+                errors.push_back({fileOf(owner),
+                                  "/clips" + pointerStep(owner) + "/layers/" +
+                                      std::to_string(layerIndex) + "/clip",
+                                  0, 0, "clip '" + child + "' contains itself: " + loop + child});
             }
         }
     }

@@ -91,6 +91,12 @@ const Broken kBroken[] = {
     {"keyframe_order.json",
      "keyframe_order.json:6:87: /clips/Course/layers/0/keys/2/frame: keyframe 30 does not come "
      "after keyframe 60"},
+    {"name_clash.json",
+     "name_clash.json:7:8: /clips/Screen/layers/1/name: child name 'pauseBtn' is already used by "
+     "layer 0 on frames 1..2"},
+    {"contains_itself.json",
+     "contains_itself.json:4:45: /clips/Window/layers/0/clip: clip 'Panel' contains itself: Panel "
+     "-> Window -> Panel"},
 };
 
 void PrintTo(const Broken& b, std::ostream* os) {

@@ -19,7 +19,8 @@ validators = {name: Draft202012Validator(s) for name, s in schemas.items()}
 # Mistakes that only the loader sees: syntax, duplicate keys, ranges that depend on the
 # clip's frame count, references between clips, keyframe order.
 loader_only = {"syntax", "duplicate_key", "label_out_of_range", "frame_out_of_range", "unknown_clip",
-               "placeholder_unknown_clip", "placeholder_no_value", "keyframe_outside", "keyframe_order"}
+               "placeholder_unknown_clip", "placeholder_no_value", "keyframe_outside", "keyframe_order",
+               "name_clash", "contains_itself"}
 
 failures = []
 
