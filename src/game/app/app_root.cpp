@@ -60,8 +60,10 @@ void AppRoot::titleEntry() {
 
 void AppRoot::func(platform::KeyEvent& event) {
     if (event.key != platform::Key::Back) return;
+    // Cancelled on every back-key press, so the platform never leaves the game by itself.
     event.cancelDefault();
-    // The exit dialog opens itself from here once it exists (see ExitDialog).
+    // Nothing more while a window covers the screen or the dialog already shows; else the
+    // dialog opens over whatever screen is shown (its open action stops it on frame 2).
     if (cmw) return;
     if (auto* end = clip().child("end"); end && end->currentFrame() == 1) end->gotoAndPlay(2);
 }
