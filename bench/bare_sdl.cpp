@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -19,6 +20,15 @@ double cpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The bench passes the time it started us at, in ns since the epoch.
+double sinceSpawnMs() {
+    const char* t0 = std::getenv("MIRUDAN_BENCH_T0");
+    if (!t0) return -1;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec) - std::strtod(t0, nullptr)) / 1e6;
 }
 
 }  // namespace
@@ -73,7 +83,7 @@ int main(int argc, char** argv) {
         SDL_RenderClear(renderer);
         SDL_RenderPresent(renderer);
         if (frame == 0) {
-            std::printf("first-present\n");
+            std::printf("first-present-ms %.1f\n", sinceSpawnMs());
             std::fflush(stdout);
             cpuStart = cpuSeconds();
         }

@@ -40,6 +40,7 @@ const char* kUsage =
     "  --save-dir DIR      folder of the save record (default: the per-user data folder)\n"
     "  --size WxH          window size in points (default: fits the screen at 2:3)\n"
     "  --no-audio          do not open the audio device\n"
+    "  --renderer R        auto (default), gpu or software\n"
     "  --screenshot FILE   no window: play headless, then write the stage as a PNG\n"
     "  --after N           with --screenshot: ticks to run first (after the script)\n"
     "  --script FILE       with --screenshot: a headless-runner script to play first\n"
@@ -48,7 +49,10 @@ const char* kUsage =
     "  --bench-frames N    measuring: frames to count, then report and quit\n"
     "  --help, --version\n";
 
+enum class RendererChoice { Auto, Gpu, Software };
+
 struct Options {
+    RendererChoice renderer = RendererChoice::Auto;
     std::vector<std::filesystem::path> contentDirs;
     std::filesystem::path soundDir = MIRUDAN_SOUND_DIR;
     std::filesystem::path saveDir;
@@ -96,7 +100,7 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
             continue;
         }
         static const char* withValue[] = {"--content", "--sounds", "--save-dir", "--size", "--screenshot", "--after",
-                                          "--script", "--scale", "--bench-stage", "--bench-frames"};
+                                          "--script", "--scale", "--bench-stage", "--bench-frames", "--renderer"};
         if (std::find_if(std::begin(withValue), std::end(withValue), [&](const char* w) { return arg == w; }) ==
             std::end(withValue))
             return usageError("unknown argument '" + arg + "'");
@@ -107,6 +111,12 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
         else if (arg == "--save-dir") o.saveDir = *v;
         else if (arg == "--screenshot") shotFile = *v;
         else if (arg == "--script") script = *v;
+        else if (arg == "--renderer") {
+            if (*v == "auto") o.renderer = RendererChoice::Auto;
+            else if (*v == "gpu") o.renderer = RendererChoice::Gpu;
+            else if (*v == "software") o.renderer = RendererChoice::Software;
+            else return usageError("'--renderer' wants auto, gpu or software, got '" + *v + "'");
+        }
         else if (arg == "--size") {
             if (std::sscanf(v->c_str(), "%dx%d", &o.width, &o.height) != 2 || o.width < 64 || o.height < 64)
                 return usageError("'--size' wants WxH of at least 64x64, got '" + *v + "'");
@@ -181,8 +191,23 @@ public:
             return 1;
         }
         SDL_SetWindowMinimumSize(window_, 160, 240);
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        bool tryGpu = options_.renderer == RendererChoice::Gpu ||
+                      (options_.renderer == RendererChoice::Auto && mayHaveGpu());
+        if (tryGpu) {
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+            if (renderer_ && options_.renderer == RendererChoice::Auto && !hasGpuDevice()) {
+                // A GPU driver that rasterises on the CPU costs more per frame than
+                // redrawing only what changed in SDL's own software renderer.
+                SDL_DestroyRenderer(renderer_);
+                renderer_ = nullptr;
+            }
+        }
+        if (!renderer_) {
+            // The window's pixels go straight to the window system, not through GL.
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+            retained_ = renderer_ != nullptr;
+        }
         if (!renderer_) {
             std::fprintf(stderr, "mirudan: cannot draw in the window: %s\n", SDL_GetError());
             return 1;
@@ -211,6 +236,34 @@ public:
         backend_ = nullptr;
         // The backend's end waits for the save writer: every flush reaches the disk.
         return code;
+    }
+
+    // On Linux a GPU shows as a DRM render node; without one GL can only rasterise
+    // on the CPU, so there is no point in starting it.
+    static bool mayHaveGpu() {
+#ifdef __linux__
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+            if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
+        return false;
+#else
+        return true;
+#endif
+    }
+    // Whether the GL renderer just made is a CPU rasteriser (llvmpipe and kin).
+    bool hasGpuDevice() const { return !rasterisesOnTheCpu(); }
+    bool rasterisesOnTheCpu() const {
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(renderer_, &info);
+        if (!info.name || std::strncmp(info.name, "opengl", 6) != 0) return false;
+        using GetString = const unsigned char* (*)(unsigned int);
+        auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+        if (!getString) return false;
+        const unsigned char* name = getString(0x1F01);  // GL_RENDERER
+        if (!name) return false;
+        std::string gl(reinterpret_cast<const char*>(name));
+        return gl.find("llvmpipe") != std::string::npos || gl.find("softpipe") != std::string::npos ||
+               gl.find("Software") != std::string::npos || gl.find("swrast") != std::string::npos;
     }
 
     ~DesktopGame() {
@@ -274,6 +327,9 @@ private:
                     case SDL_WINDOWEVENT_RESTORED: setActive(true); break;
                     default: break;
                 }
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                    e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_RESIZED)
+                    fullRedraw_ = true;
                 dirty_ = true;
                 break;
             case SDL_KEYDOWN: {
@@ -329,21 +385,46 @@ private:
         scene.endOfEvent();
     }
 
+    static SDL_Rect pixelRect(const base::Rect& r) {
+        int x0 = static_cast<int>(std::floor(r.left)), y0 = static_cast<int>(std::floor(r.top));
+        int x1 = static_cast<int>(std::ceil(r.right)), y1 = static_cast<int>(std::ceil(r.bottom));
+        return {x0, y0, x1 - x0, y1 - y0};
+    }
+
+    // A GPU redraws the whole frame. The software renderer keeps the window's pixels
+    // between frames, so it redraws only what changed, as the Flash player did.
     void draw() {
         render::Letterbox box = letterbox();
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        SDL_Rect stage{static_cast<int>(std::lround(box.left)), static_cast<int>(std::lround(box.top)),
-                       static_cast<int>(std::lround(box.stageWidth * box.scale)),
-                       static_cast<int>(std::lround(box.stageHeight * box.scale))};
-        SDL_SetRenderDrawColor(renderer_, 255, 255, 255, 255);
-        SDL_RenderFillRect(renderer_, &stage);
-        SDL_RenderSetClipRect(renderer_, &stage);
+        base::Rect stageArea{std::round(box.left), std::round(box.top),
+                             std::round(box.left + box.stageWidth * box.scale),
+                             std::round(box.top + box.stageHeight * box.scale)};
         list_.clear();
         if (const clip::Clip* root = game_->scene().root()) builder_.build(*root, box.stageToPixels(), list_);
-        painter_->draw(list_);
+        painter_->prepare(list_);
+        std::vector<base::Rect> regions;
+        if (retained_) {
+            if (fullRedraw_) {
+                diff_.reset();
+                SDL_RenderSetClipRect(renderer_, nullptr);
+                SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+                SDL_RenderClear(renderer_);
+            }
+            regions = diff_.update(list_, stageArea);
+        } else {
+            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+            SDL_RenderClear(renderer_);
+            regions = {stageArea};
+        }
+        fullRedraw_ = false;
+        for (const base::Rect& region : regions) {
+            SDL_Rect r = pixelRect(region);
+            SDL_RenderSetClipRect(renderer_, &r);
+            SDL_SetRenderDrawColor(renderer_, 255, 255, 255, 255);
+            SDL_RenderFillRect(renderer_, &r);
+            painter_->draw(list_, retained_ ? &region : nullptr);
+        }
         SDL_RenderSetClipRect(renderer_, nullptr);
-        SDL_RenderPresent(renderer_);
+        if (!retained_ || !regions.empty()) SDL_RenderPresent(renderer_);
         painter_->endFrame();
         ++frames_;
     }
@@ -450,6 +531,9 @@ private:
     game::Game* game_ = nullptr;
     render::Painter* painter_ = nullptr;
     render::DrawListBuilder builder_;
+    render::FrameDiff diff_;
+    bool retained_ = false;   // the software renderer: redraw only what changed
+    bool fullRedraw_ = true;
     render::DrawList list_;
     Uint64 start_ = 0;
     bool running_ = false;

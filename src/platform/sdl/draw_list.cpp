@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <tuple>
 
 namespace render {
 
@@ -70,11 +73,90 @@ const ShapeMesh& DrawListBuilder::meshFor(const clip::Shape& shape, double pixel
 }
 
 void DrawListBuilder::openTriangles(DrawList& out) {
-    if (out.commands.empty() || out.commands.back().kind != DrawCommand::Kind::Triangles) {
-        DrawCommand cmd;
-        cmd.firstIndex = static_cast<std::uint32_t>(out.indices.size());
-        out.commands.push_back(cmd);
+    DrawCommand cmd;
+    cmd.firstIndex = static_cast<std::uint32_t>(out.indices.size());
+    out.commands.push_back(cmd);
+}
+
+namespace {
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h * 0xff51afd7ed558ccdULL;
+}
+std::uint64_t mixDouble(std::uint64_t h, double d) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return mix(h, bits);
+}
+std::uint64_t placementKey(const void* shape, const Affine& m, double alpha) {
+    std::uint64_t h = mix(0, reinterpret_cast<std::uintptr_t>(shape));
+    for (double d : {m.a, m.b, m.c, m.d, m.tx, m.ty, alpha}) h = mixDouble(h, d);
+    return h;
+}
+
+}  // namespace
+
+void addMerged(std::vector<Rect>& rects, Rect r) {
+    if (r.empty()) return;
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            if (rects[i].intersects(r)) {
+                r.include(rects[i]);
+                rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(i));
+                merged = true;
+                break;
+            }
+        }
     }
+    rects.push_back(r);
+}
+
+std::vector<Rect> FrameDiff::update(const DrawList& now, const Rect& area, double margin, std::size_t maxRects) {
+    std::vector<std::pair<std::uint64_t, Rect>> items;
+    items.reserve(now.commands.size());
+    for (const DrawCommand& cmd : now.commands) items.emplace_back(cmd.key, cmd.bounds);
+    auto byKey = [](const auto& l, const auto& r) {
+        if (l.first != r.first) return l.first < r.first;
+        return std::tie(l.second.left, l.second.top, l.second.right, l.second.bottom) <
+               std::tie(r.second.left, r.second.top, r.second.right, r.second.bottom);
+    };
+    std::sort(items.begin(), items.end(), byKey);
+    std::vector<Rect> dirty;
+    if (!valid_) {
+        dirty.push_back(area);
+    } else {
+        // Whatever is in one frame and not the other, by key and place, is redrawn.
+        auto grow = [&](Rect r) {
+            return Rect{std::floor(r.left - margin), std::floor(r.top - margin), std::ceil(r.right + margin),
+                        std::ceil(r.bottom + margin)};
+        };
+        std::size_t i = 0, j = 0;
+        while (i < last_.size() || j < items.size()) {
+            if (j == items.size() || (i < last_.size() && byKey(last_[i], items[j]))) {
+                addMerged(dirty, grow(last_[i++].second));
+            } else if (i == last_.size() || byKey(items[j], last_[i])) {
+                addMerged(dirty, grow(items[j++].second));
+            } else {
+                ++i;
+                ++j;
+            }
+        }
+        while (dirty.size() > maxRects) {
+            Rect all;
+            for (const Rect& r : dirty) all.include(r);
+            dirty = {all};
+        }
+        for (Rect& r : dirty) {
+            r = {std::max(r.left, area.left), std::max(r.top, area.top), std::min(r.right, area.right),
+                 std::min(r.bottom, area.bottom)};
+        }
+        std::erase_if(dirty, [](const Rect& r) { return r.empty() || r.width() <= 0 || r.height() <= 0; });
+    }
+    last_ = std::move(items);
+    valid_ = true;
+    return dirty;
 }
 
 void DrawListBuilder::addShape(const clip::Shape& shape, const Affine& m, double alpha, DrawList& out,
@@ -86,24 +168,33 @@ void DrawListBuilder::addShape(const clip::Shape& shape, const Affine& m, double
         if (color.a == 0) return;
         TextItem item{owner ? fillPlaceholders(text->text, *owner) : text->text,
                       text->size, text->bold, text->align, text->pos, color, m};
-        out.texts.push_back(std::move(item));
         DrawCommand cmd;
         cmd.kind = DrawCommand::Kind::Text;
-        cmd.text = static_cast<std::uint32_t>(out.texts.size() - 1);
+        cmd.text = static_cast<std::uint32_t>(out.texts.size());
+        cmd.key = mix(placementKey(&shape, m, alpha), std::hash<std::string>{}(item.text));
+        out.texts.push_back(std::move(item));
         out.commands.push_back(cmd);
         return;
     }
     double scale = m.maxScale();
     if (scale <= 0) return;
     const ShapeMesh& mesh = meshFor(shape, scale);
+    if (mesh.pieces.empty()) return;
+    openTriangles(out);
+    const std::size_t firstVertex = out.vertices.size();
     for (const Piece& piece : mesh.pieces) addPiece(mesh, piece, m, alpha, out);
+    DrawCommand& cmd = out.commands.back();
+    cmd.indexCount = static_cast<std::uint32_t>(out.indices.size()) - cmd.firstIndex;
+    cmd.key = placementKey(&shape, m, alpha);
+    for (std::size_t k = firstVertex; k < out.vertices.size(); ++k)
+        cmd.bounds.include(Vec2{out.vertices[k].x, out.vertices[k].y});
+    if (cmd.indexCount == 0) out.commands.pop_back();
 }
 
 void DrawListBuilder::addPiece(const ShapeMesh& mesh, const Piece& piece, const Affine& m, double alpha,
                                DrawList& out) {
     std::uint8_t a = scaledAlpha(piece.color.a, alpha);
     if (a == 0 || piece.pointCount < 3) return;
-    openTriangles(out);
     const std::uint32_t n = piece.pointCount;
     scratch_.resize(n);
     Rect box;
@@ -124,7 +215,6 @@ void DrawListBuilder::addPiece(const ShapeMesh& mesh, const Piece& piece, const 
         for (std::uint32_t i = 0; i < n; ++i) vertex(scratch_[i], a);
         for (std::uint32_t k = 0; k < piece.indexCount; ++k)
             out.indices.push_back(base + static_cast<int>(mesh.indices[piece.firstIndex + k]));
-        out.commands.back().indexCount = static_cast<std::uint32_t>(out.indices.size()) - out.commands.back().firstIndex;
         return;
     }
     // Per vertex, the offset that moves both adjacent edges out by one unit.
@@ -158,7 +248,6 @@ void DrawListBuilder::addPiece(const ShapeMesh& mesh, const Piece& piece, const 
         int j = static_cast<int>((i + 1) % n), ii = static_cast<int>(i);
         out.indices.insert(out.indices.end(), {base + ii, outer + ii, outer + j, base + ii, outer + j, base + j});
     }
-    out.commands.back().indexCount = static_cast<std::uint32_t>(out.indices.size()) - out.commands.back().firstIndex;
 }
 
 }  // namespace render

@@ -37,12 +37,16 @@ struct TextItem {
     Affine toPixels;
 };
 
-/// A run of the list: untextured triangles (a range of `indices`) or one text item.
+/// One shape of the frame: its untextured triangles (a range of `indices`) or one
+/// text item, with where it lands in pixels and a key that changes whenever what it
+/// draws changes (shape, placement, alpha).
 struct DrawCommand {
     enum class Kind { Triangles, Text } kind = Kind::Triangles;
     std::uint32_t firstIndex = 0;
     std::uint32_t indexCount = 0;
     std::uint32_t text = 0;  // into DrawList::texts
+    base::Rect bounds;       // pixels; for text filled in by the painter
+    std::uint64_t key = 0;
 };
 
 /// Everything one frame draws, in order.
@@ -58,6 +62,24 @@ struct DrawList {
         commands.clear();
     }
 };
+
+/// What changed between two frames, as a few pixel rectangles to redraw.
+class FrameDiff {
+public:
+    /// The regions of `now` that differ from the frame given last time (everything
+    /// after reset()), merged into at most `maxRects` rectangles, grown by `margin`
+    /// pixels and kept inside `area`. Returns nothing when the frames are the same.
+    std::vector<base::Rect> update(const DrawList& now, const base::Rect& area, double margin = 2, std::size_t maxRects = 8);
+    /// Forgets the last frame: the next update covers all of `area`.
+    void reset() { valid_ = false; }
+
+private:
+    std::vector<std::pair<std::uint64_t, base::Rect>> last_;
+    bool valid_ = false;
+};
+
+/// Adds `r` to a set of rectangles, merging it with every one it overlaps.
+void addMerged(std::vector<base::Rect>& rects, base::Rect r);
 
 /// Fills each "{key}" in `text` from the prop `key` of `clip` or its nearest ancestor
 /// that has one; a key no clip has stays as written.

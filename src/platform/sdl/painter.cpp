@@ -24,6 +24,8 @@ constexpr int kMaxTextPixels = 1024;
 }  // namespace
 
 Painter::Painter(SDL_Renderer* renderer, const std::string& fontPath) : renderer_(renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) == 0) software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     if (!TTF_WasInit()) {
         if (TTF_Init() != 0) {
             std::fprintf(stderr, "mirudan: no text: SDL_ttf: %s\n", TTF_GetError());
@@ -52,17 +54,83 @@ Painter::~Painter() {
     if (ttfStarted_) TTF_Quit();
 }
 
-void Painter::draw(const DrawList& list) {
+void Painter::prepare(DrawList& list) {
+    for (DrawCommand& cmd : list.commands) {
+        if (cmd.kind != DrawCommand::Kind::Text) continue;
+        const CachedText* text = nullptr;
+        Vec2 corners[4];
+        cmd.bounds = {};
+        if (textQuad(list.texts[cmd.text], text, corners))
+            for (Vec2 c : corners) cmd.bounds.include(c);
+    }
+}
+
+void Painter::draw(const DrawList& list, const base::Rect* only) {
+    if (software_) {
+        drawCulled(list, only);
+        return;
+    }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     const auto* vertices = reinterpret_cast<const SDL_Vertex*>(list.vertices.data());
+    // Neighbouring triangle runs go to the renderer as one call.
+    std::uint32_t runStart = 0, runCount = 0;
+    auto flush = [&] {
+        if (runCount > 0)
+            SDL_RenderGeometry(renderer_, nullptr, vertices, static_cast<int>(list.vertices.size()),
+                               list.indices.data() + runStart, static_cast<int>(runCount));
+        runCount = 0;
+    };
     for (const DrawCommand& cmd : list.commands) {
+        if (only && !cmd.bounds.intersects(*only)) continue;
         if (cmd.kind == DrawCommand::Kind::Text) {
+            flush();
             drawText(list.texts[cmd.text]);
         } else if (cmd.indexCount > 0) {
-            SDL_RenderGeometry(renderer_, nullptr, vertices, static_cast<int>(list.vertices.size()),
-                               list.indices.data() + cmd.firstIndex, static_cast<int>(cmd.indexCount));
+            if (runCount > 0 && runStart + runCount != cmd.firstIndex) flush();
+            if (runCount == 0) runStart = cmd.firstIndex;
+            runCount += cmd.indexCount;
         }
     }
+    flush();
+}
+
+// For a CPU rasteriser every triangle costs: only those that reach into `only` are
+// sent, and runs of opaque triangles are drawn without blending. The order stays.
+void Painter::drawCulled(const DrawList& list, const base::Rect* only) {
+    const auto* vertices = reinterpret_cast<const SDL_Vertex*>(list.vertices.data());
+    const auto& v = list.vertices;
+    bool runOpaque = false;
+    auto flush = [&] {
+        if (run_.empty()) return;
+        SDL_SetRenderDrawBlendMode(renderer_, runOpaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_RenderGeometry(renderer_, nullptr, vertices, static_cast<int>(v.size()), run_.data(),
+                           static_cast<int>(run_.size()));
+        run_.clear();
+    };
+    for (const DrawCommand& cmd : list.commands) {
+        if (only && !cmd.bounds.intersects(*only)) continue;
+        if (cmd.kind == DrawCommand::Kind::Text) {
+            flush();
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+            drawText(list.texts[cmd.text]);
+            continue;
+        }
+        const int* idx = list.indices.data() + cmd.firstIndex;
+        for (std::uint32_t k = 0; k + 2 < cmd.indexCount; k += 3) {
+            const Vertex &a = v[idx[k]], &b = v[idx[k + 1]], &c = v[idx[k + 2]];
+            if (only) {
+                float x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
+                float y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
+                if (x1 < only->left || x0 > only->right || y1 < only->top || y0 > only->bottom) continue;
+            }
+            bool opaque = a.a == 255 && b.a == 255 && c.a == 255;
+            if (!run_.empty() && opaque != runOpaque) flush();
+            runOpaque = opaque;
+            run_.insert(run_.end(), {idx[k], idx[k + 1], idx[k + 2]});
+        }
+    }
+    flush();
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
 void Painter::endFrame() {
@@ -99,11 +167,11 @@ const Painter::CachedText* Painter::textFor(const TextItem& item, int pixelSize)
     return &texts_.emplace(key, cached).first->second;
 }
 
-void Painter::drawText(const TextItem& item) {
+bool Painter::textQuad(const TextItem& item, const CachedText*& text, Vec2 out[4]) {
     double scale = item.toPixels.maxScale();
     int pixelSize = std::clamp(static_cast<int>(std::lround(item.size * scale)), 1, kMaxTextPixels);
-    const CachedText* text = textFor(item, pixelSize);
-    if (!text) return;
+    text = textFor(item, pixelSize);
+    if (!text) return false;
     // Texture pixels back to the shape's units.
     double k = item.size / pixelSize;
     double w = text->width * k, h = text->height * k;
@@ -112,10 +180,18 @@ void Painter::drawText(const TextItem& item) {
     if (item.align == clip::TextAlign::Right) x0 -= w;
     double y0 = item.pos.y - text->ascent * k;
     const Vec2 corners[4] = {{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + h}, {x0, y0 + h}};
+    for (int i = 0; i < 4; ++i) out[i] = item.toPixels.apply(corners[i]);
+    return true;
+}
+
+void Painter::drawText(const TextItem& item) {
+    const CachedText* text = nullptr;
+    Vec2 corners[4];
+    if (!textQuad(item, text, corners)) return;
     const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     SDL_Vertex v[4];
     for (int i = 0; i < 4; ++i) {
-        Vec2 p = item.toPixels.apply(corners[i]);
+        Vec2 p = corners[i];
         v[i].position = {static_cast<float>(p.x), static_cast<float>(p.y)};
         v[i].color = {item.color.r, item.color.g, item.color.b, item.color.a};
         v[i].tex_coord = {uv[i][0], uv[i][1]};

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "draw_list.hpp"
 
@@ -26,8 +27,11 @@ public:
     Painter& operator=(const Painter&) = delete;
     ~Painter();
 
-    /// Draws the list in order.
-    void draw(const DrawList& list);
+    /// Fills in the pixel bounds of the list's text (rendering any text not yet kept).
+    void prepare(DrawList& list);
+    /// Draws the list in order; with `only`, just the commands that reach into it
+    /// (the caller clips the renderer to it).
+    void draw(const DrawList& list, const base::Rect* only = nullptr);
     /// Call once per presented frame: drops text textures unused for a few seconds.
     void endFrame();
     [[nodiscard]] std::size_t cachedTexts() const { return texts_.size(); }
@@ -39,9 +43,15 @@ private:
         std::uint64_t lastUsed = 0;
     };
     const CachedText* textFor(const TextItem& item, int pixelSize);
+    // The text's quad in pixels (corners clockwise from the top-left), or false.
+    bool textQuad(const TextItem& item, const CachedText*& text, base::Vec2 corners[4]);
     void drawText(const TextItem& item);
 
+    void drawCulled(const DrawList& list, const base::Rect* only);
+
     SDL_Renderer* renderer_;
+    bool software_ = false;       // SDL's own rasteriser: opaque runs skip blending
+    std::vector<int> run_;        // indices of the run being gathered
     TTF_Font* regular_ = nullptr;
     TTF_Font* bold_ = nullptr;  // null: the regular face in bold style
     bool ttfStarted_ = false;

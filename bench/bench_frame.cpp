@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+// In-process costs of one frame: walking the clip tree into triangles, on the title
+// and on a stage in play, at the window sizes the bars are measured at.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+
+#include "content/loader.hpp"
+#include "draw_list.hpp"
+#include "game/app/app_root.hpp"
+#include "game/controllers.hpp"
+#include "letterbox.hpp"
+#include "main/runner/session.hpp"
+
+namespace {
+
+struct Fixture {
+    content::Content content;
+    std::unique_ptr<platform::headless::Backend> backend;
+    std::unique_ptr<runner::Session> session;
+};
+
+// The game after boot, on the title or on stage 1 half a second into the run.
+Fixture& gameAt(bool stage) {
+    static std::unique_ptr<Fixture> fixtures[2];
+    auto& slot = fixtures[stage ? 1 : 0];
+    if (slot) return *slot;
+    auto loaded = content::loadDirectories({MIRUDAN_CONTENT_DIR}, game::checkControllers);
+    if (!loaded.ok()) {
+        for (const auto& e : loaded.errors) std::cerr << e.format() << "\n";
+        std::abort();
+    }
+    slot = std::make_unique<Fixture>();
+    slot->content = std::move(*loaded.content);
+    slot->backend = std::make_unique<platform::headless::Backend>(platform::headless::BackendDef{});
+    slot->backend->trace().keepLines(false);
+    slot->session = std::make_unique<runner::Session>(slot->content.library, *slot->backend);
+    auto& s = *slot->session;
+    s.start();
+    s.runUntilLabel("title", 600);
+    if (stage) {
+        s.root()->gotoLabel("game1");
+        s.pointerDown(320, 480);
+        s.pointerUp(320, 480);
+        s.advanceTicks(30);
+    }
+    return *slot;
+}
+
+void buildFrame(benchmark::State& state, bool stage) {
+    Fixture& f = gameAt(stage);
+    const double width = static_cast<double>(state.range(0)), height = static_cast<double>(state.range(1));
+    auto box = render::Letterbox::fit(640, 960, width, height);
+    render::DrawListBuilder builder;
+    render::DrawList list;
+    for (auto _ : state) {
+        list.clear();
+        builder.build(*f.session->scene().root(), box.stageToPixels(), list);
+        benchmark::DoNotOptimize(list.vertices.data());
+    }
+    // How much the rasteriser has to fill: the triangles' area over the window's.
+    double area = 0;
+    const auto& v = list.vertices;
+    for (std::size_t k = 0; k + 2 < list.indices.size(); k += 3) {
+        const auto &a = v[list.indices[k]], &b = v[list.indices[k + 1]], &c = v[list.indices[k + 2]];
+        area += std::abs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2;
+    }
+    state.counters["vertices"] = static_cast<double>(v.size());
+    state.counters["triangles"] = static_cast<double>(list.indices.size() / 3);
+    state.counters["texts"] = static_cast<double>(list.texts.size());
+    state.counters["overdraw"] = area / (width * height);
+}
+
+void BM_TitleFrame(benchmark::State& state) { buildFrame(state, false); }
+void BM_StageFrame(benchmark::State& state) { buildFrame(state, true); }
+
+BENCHMARK(BM_TitleFrame)->Args({640, 960})->Args({1080, 1920})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageFrame)->Args({640, 960})->Args({1080, 1920})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// How much of the window the software renderer redraws per tick while a stage plays.
+void BM_StageRedrawnArea(benchmark::State& state) {
+    Fixture& f = gameAt(true);
+    const double width = static_cast<double>(state.range(0)), height = static_cast<double>(state.range(1));
+    auto box = render::Letterbox::fit(640, 960, width, height);
+    base::Rect area{0, 0, width, height};
+    render::DrawListBuilder builder;
+    render::DrawList list;
+    render::FrameDiff diff;
+    double redrawn = 0;
+    long long frames = 0;
+    for (auto _ : state) {
+        f.session->advanceTicks(1);
+        list.clear();
+        builder.build(*f.session->scene().root(), box.stageToPixels(), list);
+        for (const auto& r : diff.update(list, area)) redrawn += r.width() * r.height();
+        ++frames;
+    }
+    state.counters["redrawn"] = redrawn / static_cast<double>(frames) / (width * height);
+}
+BENCHMARK(BM_StageRedrawnArea)->Args({640, 960})->Iterations(120)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
