@@ -62,19 +62,22 @@ using ExtraCheck = std::function<std::vector<std::string>(const clip::Library&)>
 /// Every *.json under each directory (recursively, skipping schema/), in sorted path order;
 /// clip ids in a later directory replace the same ids of an earlier one (test fixtures override
 /// real content this way); a duplicate id within one directory is an error. settings.json is the
-/// settings file (the last one found wins). The merged content is validated (see `validate`),
-/// `extra` included, and every error of every file is collected.
+/// settings file (a later one replaces the keys it names). The merged content is validated (see
+/// `validate`), `extra` included, and every error of every file is collected. Never throws.
+/// Call from any one thread; it shares no state.
 LoadResult loadDirectories(const std::vector<std::filesystem::path>& dirs,
                            const ExtraCheck& extra = {});
 
-/// One content file from text (for tests), validated as a whole library on its own.
+/// One content file from text (for tests), validated as a whole library on its own; its
+/// "$schema" path is not followed. A name ending in "settings.json" reads it as settings.
 LoadResult loadString(std::string_view json, std::string_view fileName = "<string>",
                       const ExtraCheck& extra = {});
 
 /// Cross checks over a whole library: every referenced clip id exists (a "{key}" placeholder
 /// id is checked for every value of that prop found on the definition and on its instances),
-/// frames and labels in range, keyframes inside the layer span and increasing, the root clip
-/// exists; plus the lines of `extra`.
+/// frames and labels in range, keyframes inside the layer span and increasing, one child per
+/// name at a time, no clip inside itself, the root clip exists; plus the lines of `extra`.
+/// Errors carry no line (the text is not at hand); the loaders add it.
 std::vector<Error> validate(const Content& content, const ExtraCheck& extra = {});
 
 }  // namespace content
