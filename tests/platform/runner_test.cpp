@@ -43,11 +43,12 @@ Run runRunner(const std::string& script, const std::string& args = "") {
 }
 
 TEST(ScriptLines, ABadLineNamesItsNumberAndWhatWasExpected) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"tick 3\n\n# note\ntickk 2\n",
-         "s.txt:4: unknown command 'tickk' (expected one of tick, ms, press, move, release, "
-         "tap, drag, click, pressclip, releaseclip, key, deactivate, activate, web, sound, "
-         "seed, device, clock, record, state, expect, until, start)"},
+    std::string every;
+    for (const auto& name : runner::commandNames()) every += (every.empty() ? "" : ", ") + name;
+    const std::string unknown = "s.txt:4: unknown command 'tickk' (expected one of " + every + ")";
+    ASSERT_EQ(every.rfind("tick, ms, press, move, release, tap, drag, click, ", 0), 0u) << every;
+    const std::pair<const char*, std::string> cases[] = {
+        {"tick 3\n\n# note\ntickk 2\n", unknown},
         {"tick x", "s.txt:1: 'tick' needs a whole number of ticks, got 'x'"},
         {"tick -1", "s.txt:1: 'tick' needs a whole number of ticks, got '-1'"},
         {"tick", "s.txt:1: 'tick' needs a whole number of ticks, got nothing"},

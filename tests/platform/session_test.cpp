@@ -46,6 +46,7 @@ struct SessionFixture : ::testing::Test {
     void SetUp() override {
         session.start();
         session.scene().root()->stop();
+        session.scene().root()->child("end")->stop();
     }
     // Runs `action` as its own event `ms` from now.
     void at(double ms, std::function<void()> action) {
@@ -87,23 +88,30 @@ TEST_F(SessionFixture, NavigationIsTracedWithTheTickAndViewsOfAGoneScreenAreLeak
 }
 
 TEST_F(SessionFixture, ViewsOpenedByTheNewScreenOrTheExitDialogAreNoLeaks) {
+    platform::ViewId screens = 0, panel = 0, beneath = 0;
     at(100, [&] {
         root().gotoAndStop("colection");
-        web().create();  // the new screen's frame-1 actions run after the switch
+        screens = web().create();  // the new screen's frame-1 actions run after the switch
     });
-    at(200, [&] { root().child("end")->gotoAndStop(2); });
-    at(300, [&] { web().create(); });  // the dialog's panel
+    at(200, [&] {
+        root().child("end")->gotoAndStop(2);
+        panel = web().create();  // the dialog's panel, opened as it leaves rest
+    });
+    at(300, [&] { beneath = web().create(); });  // the screen under the open dialog
     at(400, [&] { root().gotoAndStop("game1"); });
     session.advanceMs(450);
     EXPECT_EQ(session.label(), "game1");
-    ASSERT_EQ(session.leaks().size(), 1u) << "the colection view is left open under game1";
-    EXPECT_EQ(session.leaks()[0].view, 1u);
-    // The dialog going back to rest with its panel still open is a leak too.
-    at(100, [&] { root().child("end")->gotoAndStop(1); });
-    session.advanceMs(100);
     ASSERT_EQ(session.leaks().size(), 2u);
-    EXPECT_EQ(session.leaks()[1].view, 2u);
-    EXPECT_EQ(session.leaks()[1].why, "exit dialog closed");
+    EXPECT_EQ(session.leaks()[0].view, screens);
+    EXPECT_EQ(session.leaks()[1].view, beneath) << "opened while the dialog was already open";
+    // A view the new screen opens under the open dialog is no leak when the dialog closes;
+    // the dialog's own panel left open is.
+    at(100, [&] { web().create(); });
+    at(200, [&] { root().child("end")->gotoAndStop(1); });
+    session.advanceMs(200);
+    ASSERT_EQ(session.leaks().size(), 3u);
+    EXPECT_EQ(session.leaks()[2].view, panel);
+    EXPECT_EQ(session.leaks()[2].why, "exit dialog closed");
 }
 
 TEST_F(SessionFixture, TicksFallOnTheirTimesAndAdvanceMsStopsOnTheTarget) {

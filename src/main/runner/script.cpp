@@ -16,7 +16,7 @@ namespace {
 const std::vector<std::string> kCommands = {
     "tick",  "ms",    "press",      "move",  "release",  "tap",    "drag",   "click",
     "pressclip", "releaseclip", "key", "deactivate", "activate", "web", "sound", "seed",
-    "device", "clock", "record", "state", "expect", "until", "start"};
+    "device", "clock", "record", "state", "expect", "until", "start", "goto"};
 
 // Commands that set up the device or the backend and need no game yet.
 bool configures(const Command& c) {
@@ -219,6 +219,14 @@ std::optional<std::string> check(const Command& c) {
         if (n == 0 || (n == 1 && w[1] == "tree")) return std::nullopt;
         return q(cmd) + " takes nothing or 'tree', got " + q(joined({w.begin() + 1, w.end()}));
     }
+    if (cmd == "goto") {
+        if (n != 1 || !game::AppRoot::isScreenLabel(w[1])) {
+            return q(cmd) + " needs a screen label (title, colection, colection2, game1 to " +
+                   "game40, failed, result), got " +
+                   (n == 0 ? std::string("nothing") : q(joined({w.begin() + 1, w.end()})));
+        }
+        return std::nullopt;
+    }
     if (cmd == "until") {
         if (n != 3 || w[1] != "label" || !whole(w[3])) {
             return q(cmd) + " needs 'label NAME MAXTICKS'";
@@ -414,6 +422,8 @@ bool ScriptRunner::runCommand(const Command& c, const std::string& scriptName) {
     } else if (cmd == "state") {
         auto& trace = backend.trace();
         trace.write(trace.line("state").raw("state", traceJson(session_.state(w.size() > 1))));
+    } else if (cmd == "goto") {
+        session_.gotoLabel(w[1]);
     } else if (cmd == "until") {
         long long max = *whole(w[3]);
         if (!session_.runUntilLabel(w[2], max)) {

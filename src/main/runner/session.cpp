@@ -87,7 +87,9 @@ void Session::start() {
     backend_.trace().setTick(0);
     backend_.setGameTime([this] { return game_->scene().now(); });
     backend_.setViewCreationObserver([this](platform::ViewId id) {
-        origins_[id] = Origin{label(), exitDialogOpen()};
+        // The dialog opens its panel in the event that takes it off rest; a view made
+        // while it stays open belongs to the screen beneath (which may change meanwhile).
+        origins_[id] = Origin{label(), exitDialogOpen() && !exitDialogWasOpen_};
     });
     game_->start();
     afterEvent();
@@ -149,6 +151,17 @@ bool Session::runUntilLabel(std::string_view want, long long maxTicks) {
     requireStarted("runUntilLabel()");
     for (long long i = 0; label() != want && i < maxTicks && !stopped(); ++i) advanceTicks(1);
     return label() == want;
+}
+
+// ---- navigation
+
+bool Session::gotoLabel(std::string_view want) {
+    requireStarted("gotoLabel()");
+    auto* appRoot = root();
+    if (stopped() || !appRoot || !game::AppRoot::isScreenLabel(want)) return false;
+    bool ok = appRoot->gotoLabel(want);
+    afterEvent();
+    return ok;
 }
 
 // ---- pointer

@@ -82,6 +82,12 @@ public:
     /// Ticks until `label` is shown, at most `maxTicks`; returns whether it was reached.
     bool runUntilLabel(std::string_view label, long long maxTicks);
 
+    // ---- navigation
+    /// AppRoot goes straight to a screen label ("game7"), as one event: the old screen's
+    /// clips go, the new screen's run their first frame. False (nothing changes) for a
+    /// label that is not a screen's. Replays and the stage solver start a stage this way.
+    bool gotoLabel(std::string_view label);
+
     // ---- pointer, in stage coordinates
     void pointerDown(double x, double y);
     void pointerMove(double x, double y);
