@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Plays the desktop game in a real window under Xvfb with xdotool and photographs each
+# screen into docs/screens/: title, stage select, game (waiting and running), result,
+# failed. Usage: tools/render/take-screens.sh [path/to/mirudan] [out-dir]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+game="${1:-build/release/src/platform/sdl/mirudan}"
+out="${2:-docs/screens}"
+[ -x "$game" ] || { echo "take-screens: no game at '$game' (build it first)" >&2; exit 2; }
+mkdir -p "$out"
+save="$(mktemp -d)"
+trap 'rm -rf "$save"' EXIT
+
+export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -s "$game" "$out" "$save" <<'INNER'
+set -euo pipefail
+game="$1"; out="$2"; save="$3"
+"$game" --size 640x960 --save-dir "$save" &
+pid=$!
+win="$(xdotool search --sync --onlyvisible --pid "$pid" | head -1)"
+eval "$(xdotool getwindowgeometry --shell "$win")"   # X, Y, WIDTH, HEIGHT
+# Stage units are window pixels here: the window is exactly 640 x 960.
+at() { xdotool mousemove "$((X + $1))" "$((Y + $2))"; }
+click() { at "$1" "$2"; sleep 0.05; xdotool click 1; sleep "${3:-0.6}"; }
+shot() { import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/$1.png"; echo "take-screens: $out/$1.png"; }
+# Moves the pressed pointer from (x0, y0) to (x1, y1) in n steps of one frame each.
+drag() {
+  local x0=$1 y0=$2 x1=$3 y1=$4 n=$5 i
+  at "$x0" "$y0"; xdotool mousedown 1
+  for ((i = 1; i <= n; i++)); do
+    at "$((x0 + (x1 - x0) * i / n))" "$((y0 + (y1 - y0) * i / n))"
+    sleep 0.016
+    if [ -n "${6:-}" ] && [ "$i" -eq "$6" ]; then shot game; fi
+  done
+  xdotool mouseup 1
+}
+
+sleep 1.5                 # the opening, then the title under its launch window
+shot launch-window
+click 594 236             # close the launch window
+shot title
+click 320 660             # start: the first stage-select page
+shot stage-select
+click 125 258             # stage 1
+shot game-waiting
+click 100 900 0.1         # the first release starts the run
+drag 320 700 320 200 100 50   # up the course to the goal, photographed half-way
+sleep 1.6
+shot result
+click 470 736             # next: stage 2
+click 100 900 0.1
+drag 320 700 20 700 5     # off the course
+sleep 1.6
+shot failed
+kill "$pid"; wait "$pid" || true
+INNER
