@@ -134,50 +134,69 @@ bool isSettingsFile(std::string_view name) {
             name[name.size() - kName.size() - 1] == '/');
 }
 
+// Whatever goes wrong inside (memory, the file system) comes back as an error, not a throw.
+template <class Load>
+LoadResult guarded(Load&& load) {
+    try {
+        return load();
+    } catch (const std::exception& e) {
+        LoadResult r;
+        r.errors.push_back({"", "", 0, 0, std::string("content could not be loaded: ") + e.what()});
+        return r;
+    }
+}
+
 }  // namespace
 
 LoadResult loadDirectories(const std::vector<std::filesystem::path>& dirs,
                            const ExtraCheck& extra) {
-    Gatherer gather(extra);
-    for (const auto& dir : dirs) {
-        gather.beginDirectory();
-        std::error_code ec;
-        if (!fs::is_directory(dir, ec)) {
-            gather.addError({dir.string(), "", 0, 0, "no such content directory"});
-            continue;
-        }
-        std::vector<fs::path> files;
-        fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec),
-            end;
-        for (; !ec && it != end; it.increment(ec)) {
-            if (it->is_directory(ec) && it->path().filename() == "schema") {
-                it.disable_recursion_pending();
-            } else if (it->is_regular_file(ec) && it->path().extension() == ".json") {
-                files.push_back(it->path());
-            }
-        }
-        if (ec)
-            gather.addError({dir.string(), "", 0, 0, "cannot list the directory: " + ec.message()});
-        std::sort(files.begin(), files.end());
-        for (const auto& file : files) {
-            std::ifstream in(file, std::ios::binary);
-            std::ostringstream text;
-            text << in.rdbuf();
-            if (!in) {
-                gather.addError({file.string(), "", 0, 0, "cannot read the file"});
+    return guarded([&] {
+        Gatherer gather(extra);
+        for (const auto& dir : dirs) {
+            gather.beginDirectory();
+            std::error_code ec;
+            if (!fs::is_directory(dir, ec)) {
+                gather.addError({dir.string(), "", 0, 0, "no such content directory"});
                 continue;
             }
-            gather.addText(file.string(), text.str(), file.filename() == "settings.json", true);
+            std::vector<fs::path> files;
+            fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied,
+                                                ec),
+                end;
+            for (; !ec && it != end; it.increment(ec)) {
+                std::error_code entryEc;  // a dangling link is not a content file, nor a failure
+                if (it->is_directory(entryEc) && it->path().filename() == "schema") {
+                    it.disable_recursion_pending();
+                } else if (it->is_regular_file(entryEc) && it->path().extension() == ".json") {
+                    files.push_back(it->path());
+                }
+            }
+            if (ec)
+                gather.addError(
+                    {dir.string(), "", 0, 0, "cannot list the directory: " + ec.message()});
+            std::sort(files.begin(), files.end());
+            for (const auto& file : files) {
+                std::ifstream in(file, std::ios::binary);
+                std::ostringstream text;
+                text << in.rdbuf();
+                if (!in) {
+                    gather.addError({file.string(), "", 0, 0, "cannot read the file"});
+                    continue;
+                }
+                gather.addText(file.string(), text.str(), file.filename() == "settings.json", true);
+            }
         }
-    }
-    return gather.finish();
+        return gather.finish();
+    });
 }
 
 LoadResult loadString(std::string_view json, std::string_view fileName, const ExtraCheck& extra) {
-    Gatherer gather(extra);
-    gather.beginDirectory();
-    gather.addText(std::string(fileName), std::string(json), isSettingsFile(fileName), false);
-    return gather.finish();
+    return guarded([&] {
+        Gatherer gather(extra);
+        gather.beginDirectory();
+        gather.addText(std::string(fileName), std::string(json), isSettingsFile(fileName), false);
+        return gather.finish();
+    });
 }
 
 }  // namespace content
