@@ -23,6 +23,7 @@ const Broken kBroken[] = {
     {"unknown_key.json",
      "unknown_key.json:4:59: /clips/Box/layers/0/shapes/0/fil: unknown key 'fil'; did you mean "
      "'fill'?"},
+    {"missing_schema.json", "missing_schema.json:1:1: missing required key '$schema'"},
     {"missing_key.json",
      "missing_key.json:6:69: /clips/Course/layers/0/keys/1: missing required key 'frame'"},
     {"wrong_type.json",
