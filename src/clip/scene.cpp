@@ -224,7 +224,8 @@ void Scene::advanceClockTo(double ms) {
         if (!next) break;
         s.now = std::max(s.now, next->due);
         ++next->count;
-        next->due += next->step;
+        ++next->sinceStart;
+        next->due = next->started + static_cast<double>(next->sinceStart + 1) * next->step;
         if (next->repeat > 0 && next->count >= next->repeat) next->running = false;
         ++s.eventDepth;
         next->handlers.dispatch();

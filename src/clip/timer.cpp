@@ -38,7 +38,9 @@ void Timer::start() {
     if (s.running || !s.scene) return;
     if (s.repeat > 0 && s.count >= s.repeat) s.count = 0;  // a finished timer runs again
     s.running = true;
-    s.due = s.scene->now + s.step;
+    s.started = s.scene->now;
+    s.sinceStart = 0;
+    s.due = s.started + s.step;
     s.order = s.scene->nextTimerOrder++;
 }
 

@@ -64,6 +64,22 @@ INSTANTIATE_TEST_SUITE_P(
         TimerCase{"clockNeverGoesBack", 100, 0, 0, false, {250, 100, 300}, {100, 200, 300}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A banner's refresh counts 46 firings from a start at a tick's fractional time; summing
+// the interval would drift below the exact due time of the 46th.
+TEST(Timers, ALongRunDoesNotDriftFromItsStart) {
+    World w;
+    w.add(def("Root", 1));
+    w.start("Root");
+    const double start = 1000.0 / 60.0 * 7;  // the clock at tick 7
+    w.scene->advanceClockTo(start);
+    Timer timer(*w.scene, 1000, 0);
+    int fired = 0;
+    auto sub = timer.onTimer([&] { ++fired; });
+    timer.start();
+    w.scene->advanceClockTo(start + 46000);
+    EXPECT_EQ(fired, 46);
+}
+
 TEST(Timers, SeveralDueInOneAdvanceFireByDueTimeThenStartOrder) {
     World w;
     w.add(def("Root", 1));
