@@ -94,6 +94,24 @@ TEST(Runner, ABadLineStopsBeforeAnythingRuns) {
     EXPECT_NE(r.err.find(":3: unknown command 'clik'"), std::string::npos) << r.err;
 }
 
+TEST(Runner, BadArgumentsSayWhatIsWrongAndExitWithTwo) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"--bogus", "unknown option '--bogus'"},
+        {"--seed x", "'--seed' needs a whole number, got 'x'"},
+        {"--seed -1", "'--seed' needs a whole number, got '-1'"},
+        {"/no/such/script.txt", "more than one script given"},
+        {"--trace /no/such/dir/t.jsonl", "cannot write the trace file '/no/such/dir/t.jsonl'"},
+    };
+    for (const auto& [args, message] : cases) {
+        auto r = runRunner("tick 1\n", args);
+        EXPECT_EQ(r.code, 2) << args;
+        EXPECT_NE(r.err.find(message), std::string::npos) << args << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << args;
+    }
+    auto broken = runRunner("tick 1\n", "--content '" MIRUDAN_TEST_DIR "/content/broken'");
+    EXPECT_EQ(broken.code, 3) << broken.err;
+}
+
 TEST(Runner, FailedChecksNameTheLineAndExitWithOne) {
     const std::pair<const char*, const char*> cases[] = {
         {"until label title 60\nexpect label result\n",
