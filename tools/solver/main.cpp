@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: MIT
+// mirudan-solve: proves each stage clearable with three stars under a human finger speed,
+// writes the winning runs as replays, and draws the stage atlas and the difficulty plot.
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "content/loader.hpp"
+#include "game/controllers.hpp"
+#include "replay.hpp"
+#include "report.hpp"
+#include "solver.hpp"
+#ifdef MIRUDAN_SOLVER_PICTURES
+#include "pictures.hpp"
+#endif
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: mirudan-solve [options]\n"
+    "Searches finger paths through each stage under a finger speed limit, with the real\n"
+    "game's logic, for a clear with all three stars and a clear with none; replays what it\n"
+    "finds through a fresh game to prove it, and prints a table.\n"
+    "\n"
+    "  --stage N        a stage to solve (repeatable); default: all forty\n"
+    "  --content DIR    content directory; repeat to layer (default: the repository's)\n"
+    "  --write          write each proven three-star run to the replay directory\n"
+    "  --replays DIR    the replay directory (default: the repository's replays/)\n"
+    "  --json FILE      write the findings as JSON (docs/stages.json)\n"
+    "  --doc FILE       put the findings' table into FILE between its table markers\n"
+    "                   (docs/stages.md)\n"
+    "  --atlas PNG      draw every stage at its first frame with its three-star path\n"
+    "  --plot PNG       draw the difficulty metrics over the stages\n"
+    "  --speed UNITS    the finger's speed limit in stage units per tick (default 12)\n"
+    "  --cell UNITS     the search grid's spacing (default 4)\n"
+    "  --max-ticks N    give up on a stage after N ticks (default 3600)\n"
+    "  --jobs N         stages solved at once (default: the number of cores)\n"
+    "  --help\n"
+    "\n"
+    "Exit codes: 0 every stage asked for is proven three-star clearable, 1 some stage is not\n"
+    "(or a replay did not do what the solver found), 2 bad arguments, 3 the content could not\n"
+    "be loaded, 4 a file could not be written.\n";
+
+int usageError(const std::string& message) {
+    std::cerr << "mirudan-solve: " << message << "\n(see mirudan-solve --help)\n";
+    return 2;
+}
+
+template <class T>
+std::optional<T> parsed(const std::string& s) {
+    T v{};
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+bool writeFile(const std::filesystem::path& path, const std::string& text) {
+    std::error_code ec;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+        std::cerr << "mirudan-solve: cannot write '" << path.string() << "'\n";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::filesystem::path> contentDirs;
+    std::set<int> stages;
+    std::filesystem::path replayDir = MIRUDAN_REPLAY_DIR, jsonFile, docFile, atlasFile, plotFile;
+    bool write = false;
+    solver::SearchDef def;
+    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (arg == "--write") {
+            write = true;
+            continue;
+        }
+        static const std::set<std::string> kValued = {"--stage", "--content", "--replays", "--json",
+                                                      "--doc",   "--atlas",   "--plot",    "--speed",
+                                                      "--cell",  "--max-ticks", "--jobs"};
+        if (!kValued.count(arg)) return usageError("unknown argument '" + arg + "'");
+        auto v = value();
+        if (!v) return usageError("'" + arg + "' needs a value");
+        if (arg == "--stage") {
+            auto n = parsed<int>(*v);
+            if (!n || *n < 1 || *n > 40) return usageError("'--stage' needs 1 to 40, got '" + *v + "'");
+            stages.insert(*n);
+        } else if (arg == "--content") {
+            contentDirs.emplace_back(*v);
+        } else if (arg == "--replays") {
+            replayDir = *v;
+        } else if (arg == "--json") {
+            jsonFile = *v;
+        } else if (arg == "--doc") {
+            docFile = *v;
+        } else if (arg == "--atlas" || arg == "--plot") {
+#ifndef MIRUDAN_SOLVER_PICTURES
+            return usageError("'" + arg + "' needs the renderer, which this build lacks");
+#endif
+            (arg == "--atlas" ? atlasFile : plotFile) = *v;
+        } else if (arg == "--speed" || arg == "--cell") {
+            auto d = parsed<double>(*v);
+            if (!d || !(*d > 0) || *d > 640) {
+                return usageError("'" + arg + "' needs a number of stage units above 0, got '" + *v + "'");
+            }
+            (arg == "--speed" ? def.maxStep : def.cell) = *d;
+        } else if (arg == "--max-ticks") {
+            auto n = parsed<int>(*v);
+            if (!n || *n < 1) return usageError("'--max-ticks' needs a whole number above 0, got '" + *v + "'");
+            def.maxTicks = *n;
+        } else if (arg == "--jobs") {
+            auto n = parsed<unsigned>(*v);
+            if (!n || *n < 1) return usageError("'--jobs' needs a whole number above 0, got '" + *v + "'");
+            jobs = *n;
+        }
+    }
+    if (stages.empty()) {
+        for (int n = 1; n <= 40; ++n) stages.insert(n);
+    }
+    if (contentDirs.empty()) contentDirs.emplace_back(MIRUDAN_CONTENT_DIR);
+    if ((!atlasFile.empty() || !plotFile.empty()) && stages.size() != 40) {
+        return usageError("the atlas and the plot show all forty stages: leave out '--stage'");
+    }
+
+    auto loaded = content::loadDirectories(contentDirs, game::checkControllers);
+    if (!loaded.ok()) {
+        for (const auto& e : loaded.errors) std::cerr << e.format() << "\n";
+        if (loaded.errors.empty()) std::cerr << "mirudan-solve: the content could not be loaded\n";
+        return 3;
+    }
+    const content::Content& content = *loaded.content;
+    const int frameRate = content.settings.frameRate;
+
+    // Stages are independent: each thread takes the next one.
+    const auto began = std::chrono::steady_clock::now();
+    std::vector<int> order(stages.begin(), stages.end());
+    std::vector<solver::StageReport> reports(order.size());
+    std::atomic<std::size_t> next{0};
+    std::mutex print;
+    auto work = [&] {
+        for (std::size_t k; (k = next++) < order.size();) {
+            reports[k] = solver::solveStage(content, order[k], def);
+            const auto& r = reports[k];
+            std::lock_guard lock(print);
+            std::cerr << "stage " << r.stage << ": "
+                      << (solver::proven(r) ? "three stars proven" : "NOT proven") << " ("
+                      << r.probeTicks << " ticks played, " << r.seconds << " s)\n";
+            for (const auto* check : {&r.allStarsCheck, &r.noStarsCheck}) {
+                if (!check->error.empty()) {
+                    std::cerr << "mirudan-solve: stage " << r.stage
+                              << ": MISMATCH: the replay of the solver's run: " << check->error << "\n";
+                }
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> pool;
+        for (unsigned j = 0; j < std::min<std::size_t>(jobs, order.size()); ++j) pool.emplace_back(work);
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    long long ticks = 0;
+    for (const auto& r : reports) ticks += r.probeTicks;
+
+    std::cout << solver::reportTable(reports);
+    char summary[160];
+    std::snprintf(summary, sizeof summary,
+                  "%zu stage(s) in %.1f s on %u thread(s); %lld ticks of the game played\n",
+                  reports.size(), seconds, jobs, ticks);
+    std::cout << summary;
+
+    bool written = true;
+    if (write) {
+        for (const auto& r : reports) {
+            if (!solver::proven(r)) continue;
+            written = writeFile(replayDir / solver::replayFileName(r.stage),
+                                solver::replayScript(r.stage, r.hash, r.allStars, frameRate, def.maxStep)) &&
+                      written;
+        }
+    }
+    if (!jsonFile.empty()) written = writeFile(jsonFile, solver::reportJson(reports, def, frameRate)) && written;
+    if (!docFile.empty()) {
+        std::ifstream in(docFile, std::ios::binary);
+        std::string doc((std::istreambuf_iterator<char>(in)), {});
+        auto updated = solver::withTable(doc, solver::reportMarkdown(reports, def, frameRate));
+        if (!updated) {
+            std::cerr << "mirudan-solve: '" << docFile.string()
+                      << "' has no '<!-- stages table -->' ... '<!-- end of stages table -->' markers\n";
+            written = false;
+        } else {
+            written = writeFile(docFile, *updated) && written;
+        }
+    }
+#ifdef MIRUDAN_SOLVER_PICTURES
+    if (!atlasFile.empty()) written = solver::drawAtlas(content, reports, atlasFile) && written;
+    if (!plotFile.empty()) written = solver::drawPlot(content, reports, def, plotFile) && written;
+#endif
+    if (!written) return 4;
+    for (const auto& r : reports) {
+        if (!solver::proven(r) || (r.noStars.found && !r.noStarsCheck.ok)) return 1;
+    }
+    return 0;
+}

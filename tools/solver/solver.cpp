@@ -1,0 +1,443 @@
+// SPDX-License-Identifier: MIT
+#include "solver.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "cell_set.hpp"
+#include "game/app/app_root.hpp"
+#include "probe.hpp"
+#include "stage_hash.hpp"
+
+namespace solver {
+
+namespace {
+
+// Contacts closer than this to an edge are left alone: counted neither way.
+constexpr double kEdge = 1e-6;
+
+// The finger positions: every `cell` units over the stage, bounds included.
+struct Grid {
+    double cell = 4;
+    int nx = 0, ny = 0;
+    [[nodiscard]] Vec2 point(int x, int y) const { return {x * cell, y * cell}; }
+    [[nodiscard]] int clampIndex(double v, int n) const {
+        if (!(v > -1)) return -1;
+        if (v > n) return n;
+        return static_cast<int>(v);
+    }
+    /// The cells whose points lie in [a, b] on x and [c, d] on y.
+    [[nodiscard]] CellRect cellsIn(double a, double b, double c, double d) const {
+        CellRect r;
+        r.x0 = clampIndex(std::ceil(a / cell), nx);
+        r.x1 = clampIndex(std::floor(b / cell), nx);
+        r.y0 = clampIndex(std::ceil(c / cell), ny);
+        r.y1 = clampIndex(std::floor(d / cell), ny);
+        return r;
+    }
+    /// Positions of the box where its rectangle `box` (relative to its position) meets
+    /// `piece`, widened by `margin` (a negative margin narrows).
+    [[nodiscard]] CellRect contact(const Rect& piece, const Rect& box, double margin) const {
+        return cellsIn(piece.left - box.right - margin, piece.right - box.left + margin,
+                       piece.top - box.bottom - margin, piece.bottom - box.top + margin);
+    }
+};
+
+// The disk of finger steps: how far it reaches sideways d rows up or down.
+std::vector<int> diskHalfWidths(double maxStep, double cell) {
+    const double r = maxStep / cell;
+    const int rows = static_cast<int>(std::floor(r + 1e-9));
+    std::vector<int> hw;
+    for (int d = 0; d <= rows; ++d) {
+        hw.push_back(static_cast<int>(std::floor(std::sqrt(std::max(0.0, r * r - d * d)) + 1e-9)));
+    }
+    return hw;
+}
+
+int starBits(const std::array<CellRect, 3>& stars, int x, int y) {
+    int bits = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (stars[std::size_t(k)].contains(x, y)) bits |= 1 << k;
+    }
+    return bits;
+}
+
+// What the sweep keeps of one tick for the way back: where the stars counted, and the
+// positions that passed the tick's tests, by the star mask after the tick.
+struct Step {
+    std::array<CellRect, 3> stars;
+    std::array<CellSet, 8> live;
+};
+
+// A clear: the tick whose goal test fired, the position it tested and the star mask
+// that the run brought to that tick.
+struct Clear {
+    bool found = false;
+    int tick = 0, x = 0, y = 0, mask = 0;
+};
+
+bool touchesAny(const std::vector<Rect>& pieces, const Rect& r) {
+    for (const auto& p : pieces) {
+        if (p.intersects(r)) return true;
+    }
+    return false;
+}
+
+Rect placed(const Rect& rel, Vec2 at) {
+    return Rect{rel.left + at.x, rel.top + at.y, rel.right + at.x, rel.bottom + at.y};
+}
+
+// Walks a clear back to the start, one tick at a time, preferring positions well inside
+// the set of positions alive at each tick (away from the course's edges and the frontier).
+std::optional<Run> backtrack(const std::vector<Step>& steps, const Grid& g,
+                             const std::vector<int>& hw, const Clear& clear, int startX,
+                             int startY) {
+    const int radius = static_cast<int>(hw.size()) - 1;
+    std::vector<std::pair<int, int>> cells(std::size_t(clear.tick));
+    cells[std::size_t(clear.tick - 1)] = {clear.x, clear.y};
+    int mask = clear.mask, cx = clear.x, cy = clear.y;
+    auto withinReach = [&](const CellSet& set, int x, int y) {
+        if (!set.hasGrid()) return false;
+        for (int dy = -radius; dy <= radius; ++dy) {
+            const int h = hw[std::size_t(std::abs(dy))];
+            for (int dx = -h; dx <= h; ++dx) {
+                const int px = x + dx, py = y + dy;
+                if (px >= 0 && py >= 0 && px < g.nx && py < g.ny && set.test(px, py)) return true;
+            }
+        }
+        return false;
+    };
+    for (int t = clear.tick - 1; t >= 1; --t) {
+        const Step& step = steps[std::size_t(t - 1)];
+        const CellSet& live = step.live[std::size_t(mask)];
+        if (!live.hasGrid()) return std::nullopt;
+        int bestX = -1, bestY = -1, bestScore = -1, bestStep = 0;
+        for (int dy = -radius; dy <= radius; ++dy) {
+            const int h = hw[std::size_t(std::abs(dy))];
+            for (int dx = -h; dx <= h; ++dx) {
+                const int x = cx + dx, y = cy + dy;
+                if (x < 0 || y < 0 || x >= g.nx || y >= g.ny || !live.test(x, y)) continue;
+                int score = 0;
+                for (int ny = y - 2; ny <= y + 2; ++ny) {
+                    for (int nx = x - 2; nx <= x + 2; ++nx) {
+                        if (nx >= 0 && ny >= 0 && nx < g.nx && ny < g.ny && live.test(nx, ny)) ++score;
+                    }
+                }
+                const int stepLen = dx * dx + dy * dy;
+                if (score > bestScore || (score == bestScore && stepLen < bestStep)) {
+                    bestX = x, bestY = y, bestScore = score, bestStep = stepLen;
+                }
+            }
+        }
+        if (bestX < 0) return std::nullopt;
+        cells[std::size_t(t - 1)] = {bestX, bestY};
+        // The mask the run had before this tick: its stars plus this tick's give `mask`.
+        const int bits = starBits(step.stars, bestX, bestY);
+        int before = -1;
+        for (int m = mask; m >= 0; --m) {
+            if ((m & ~mask) || (m | bits) != mask) continue;
+            if (t == 1) {
+                if (m == 0 && bestX == startX && bestY == startY) before = 0;
+            } else if (withinReach(steps[std::size_t(t - 2)].live[std::size_t(m)], bestX, bestY)) {
+                before = m;
+            }
+            if (before >= 0) break;
+        }
+        if (before < 0) return std::nullopt;
+        mask = before, cx = bestX, cy = bestY;
+    }
+    Run run;
+    run.found = true;
+    run.goalTick = clear.tick;
+    run.stars = std::popcount(static_cast<unsigned>(clear.mask));
+    for (auto [x, y] : cells) run.points.push_back(g.point(x, y));
+    return run;
+}
+
+}  // namespace
+
+StageReport solveStage(const content::Content& content, int stage, const SearchDef& def) {
+    const auto began = std::chrono::steady_clock::now();
+    StageReport report;
+    report.stage = stage;
+    report.hash = stageHash(content.library, stage);
+    auto finish = [&] {
+        report.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        return report;
+    };
+
+    Probe probe(content, stage, Probe::Box::Parked);
+    if (probe.error()) {
+        report.error = *probe.error();
+        return finish();
+    }
+    Grid g;
+    g.cell = def.cell;
+    g.nx = static_cast<int>(std::floor(content.settings.stageWidth / def.cell)) + 1;
+    g.ny = static_cast<int>(std::floor(content.settings.stageHeight / def.cell)) + 1;
+    const int startX = static_cast<int>(kStartPoint.x / def.cell);
+    const int startY = static_cast<int>(kStartPoint.y / def.cell);
+    if (g.point(startX, startY) != kStartPoint) {
+        report.error = "the start point is not on the search grid (cell " + std::to_string(def.cell) + ")";
+        return finish();
+    }
+    const auto hw = diskHalfWidths(def.maxStep, def.cell);
+    const std::string label = game::AppRoot::gameLabel(stage);
+
+    std::vector<Step> steps;
+    std::array<CellSet, 8> reach;
+    reach[0] = CellSet(g.nx, g.ny);
+    reach[0].set(startX, startY);
+    Clear all, none, any;
+    const Rect& boxHit = probe.boxHitArea();
+    const Rect& boxArea = probe.boxArea();
+
+    for (int t = 1; t <= def.maxTicks; ++t) {
+        probe.tick();
+        if (probe.session().label() != label) {
+            report.error = "the stage left its screen by itself at tick " + std::to_string(t) +
+                           " (now '" + probe.session().label() + "')";
+            break;
+        }
+        const World w = probe.world();
+
+        CellSet candidates(g.nx, g.ny);
+        for (const auto& r : reach) {
+            if (r.hasGrid()) candidates.orWith(r);
+        }
+        // Cells where a contact is too close to call, and cells a hazard reaches.
+        CellSet bad(g.nx, g.ny);
+        for (const auto& h : w.hazards) bad.fill(g.contact(h, boxHit, kEdge));
+        auto addBand = [&](const Rect& piece, const Rect& box) {
+            CellSet band(g.nx, g.ny), sure(g.nx, g.ny);
+            band.fill(g.contact(piece, box, kEdge));
+            sure.fill(g.contact(piece, box, -kEdge));
+            band.andNot(sure);
+            bad.orWith(band);
+        };
+        Step step;
+        for (std::size_t k = 0; k < 3; ++k) {
+            if (!w.stars[k]) continue;
+            step.stars[k] = g.contact(*w.stars[k], boxHit, -kEdge);
+            addBand(*w.stars[k], boxHit);
+        }
+        CellRect goal;
+        if (w.goal) {
+            goal = g.contact(*w.goal, boxArea, -kEdge);
+            addBand(*w.goal, boxArea);
+        }
+        candidates.andNot(bad);
+        candidates.keepOnly(g.cellsIn(w.course.left, w.course.right, w.course.top, w.course.bottom));
+
+        // The exact course test, only where a finger can be.
+        CellSet valid(g.nx, g.ny);
+        probe.hideStars(true);
+        candidates.forEach([&](int x, int y) {
+            if (probe.onCourse(g.point(x, y))) valid.set(x, y);
+        });
+        probe.hideStars(false);
+
+        auto note = [&](Clear& c, int m, int x, int y) {
+            if (c.found) return;
+            c = Clear{true, t, x, y, m};
+        };
+        for (int m = 0; m < 8; ++m) {
+            if (!reach[std::size_t(m)].hasGrid()) continue;
+            CellSet here = reach[std::size_t(m)];
+            here.andWith(valid);
+            here.forEach([&](int x, int y) {
+                const int bits = starBits(step.stars, x, y);
+                if (goal.contains(x, y)) {
+                    // The goal test runs before this tick's star tests: stars touched now
+                    // do not count, and a clean clear touches none.
+                    note(any, m, x, y);
+                    if (m == 7) note(all, m, x, y);
+                    if (m == 0 && bits == 0) note(none, m, x, y);
+                    return;
+                }
+                auto& live = step.live[std::size_t(m | bits)];
+                if (!live.hasGrid()) live = CellSet(g.nx, g.ny);
+                live.set(x, y);
+            });
+        }
+        steps.push_back(std::move(step));
+        if (all.found && none.found) break;
+
+        // Once the three-star clear is found only star-free runs matter.
+        bool alive = false;
+        for (int m = 0; m < 8; ++m) {
+            const auto& live = steps.back().live[std::size_t(m)];
+            if (!live.hasGrid() || (all.found && m != 0)) {
+                reach[std::size_t(m)] = CellSet();
+                continue;
+            }
+            reach[std::size_t(m)] = CellSet(g.nx, g.ny);
+            reach[std::size_t(m)].dilateFrom(live, hw);
+            alive = true;
+        }
+        if (!alive) break;
+    }
+    report.probeTicks += probe.ticks();
+    if (steps.empty() && report.error.empty()) report.error = "no tick was played";
+
+    if (any.found) {
+        report.cleared = true;
+        report.firstClearTick = any.tick;
+    }
+    if (all.found) {
+        if (auto run = backtrack(steps, g, hw, all, startX, startY)) report.allStars = *run;
+        else report.error = "internal: the three-star clear could not be traced back";
+    }
+    if (none.found) {
+        if (auto run = backtrack(steps, g, hw, none, startX, startY)) report.noStars = *run;
+        else report.error = "internal: the star-free clear could not be traced back";
+    }
+    steps.clear();
+    steps.shrink_to_fit();
+
+    if (report.allStars.found) {
+        report.allStarsCheck = verifyRun(content, stage, report.allStars, 3);
+        report.metrics = measureRun(content, stage, report.allStars, def);
+        report.probeTicks += report.allStars.goalTick * 2 + def.windowCap;
+    }
+    if (report.noStars.found) {
+        report.noStarsCheck = verifyRun(content, stage, report.noStars, 0);
+        report.probeTicks += report.noStars.goalTick;
+    }
+    return finish();
+}
+
+Verification verifyRun(const content::Content& content, int stage, const Run& run,
+                       int expectedStars) {
+    Verification v;
+    Probe probe(content, stage, Probe::Box::InPlay);
+    if (probe.error()) {
+        v.error = *probe.error();
+        return v;
+    }
+    auto& session = probe.session();
+    const std::string label = game::AppRoot::gameLabel(stage);
+    // Pressed where the box stands, so the box follows the finger exactly.
+    session.pointerDown(kStartPoint.x, kStartPoint.y);
+    for (std::size_t k = 1; k < run.points.size(); ++k) {
+        session.pointerMove(run.points[k].x, run.points[k].y);
+        probe.tick();
+    }
+    probe.tick();  // the goal tick
+    const double rate = static_cast<double>(content.settings.frameRate);
+    session.runUntilLabel("result", static_cast<long long>(rate * 2) + 10);
+    v.label = session.label();
+    v.resultScore = session.root()->result_score;
+
+    auto& backend = probe.backend();
+    auto tickOf = [&](platform::PlaybackId id) {
+        return static_cast<long long>(
+            std::llround(backend.playbacks().at(id).startMs * rate / 1000.0));
+    };
+    auto fail = [&](const std::string& what) {
+        if (v.error.empty()) v.error = what;
+    };
+    if (auto scream = backend.lastPlaybackOf("Scream")) {
+        fail("the run failed at tick " + std::to_string(tickOf(*scream)));
+    }
+    if (auto jin = backend.lastPlaybackOf("Jin")) {
+        if (tickOf(*jin) != run.goalTick) {
+            fail("the goal fired at tick " + std::to_string(tickOf(*jin)) + ", expected tick " +
+                 std::to_string(run.goalTick));
+        }
+    } else {
+        fail("the goal never fired");
+    }
+    if (v.label != "result") fail("the run ended on '" + v.label + "', not 'result'");
+    if (v.resultScore != expectedStars) {
+        fail("result_score is " + std::to_string(v.resultScore) + ", expected " +
+             std::to_string(expectedStars));
+    }
+    const auto& values = backend.record(backend.appId()).values();
+    auto intValue = [&](const std::string& key) -> std::optional<int> {
+        auto it = values.find(key);
+        if (it == values.end()) return std::nullopt;
+        if (auto* i = std::get_if<std::int32_t>(&it->second)) return *i;
+        return std::nullopt;
+    };
+    const std::string key = "stage" + std::to_string(stage);
+    if (intValue(key) != 1) fail("the record's " + key + " is not 1");
+    if (intValue(key + "s") != expectedStars) {
+        fail("the record's " + key + "s is not " + std::to_string(expectedStars));
+    }
+    v.ok = v.error.empty();
+    return v;
+}
+
+Metrics measureRun(const content::Content& content, int stage, const Run& run,
+                   const SearchDef& def) {
+    Metrics out;
+    if (!run.found || run.points.empty()) return out;
+    Probe probe(content, stage, Probe::Box::Parked);
+    if (probe.error()) return out;
+    const int T = run.goalTick, W = def.windowCap;
+    // safe[i - 1][t - i + W]: whether the point tested at tick i is safe at tick t.
+    // Ticks before the run count as safe: the finger may wait there.
+    std::vector<std::vector<char>> safe(std::size_t(T), std::vector<char>(std::size_t(2 * W + 1), 1));
+    const Rect& boxHit = probe.boxHitArea();
+    double narrowest = std::numeric_limits<double>::infinity();
+    int narrowestTick = 0;
+    constexpr double kPi = 3.14159265358979323846;
+    for (int t = 1; t <= T + W; ++t) {
+        probe.tick();
+        const World w = probe.world();
+        probe.hideStars(true);
+        for (int i = std::max(1, t - W); i <= std::min(T, t + W); ++i) {
+            const Vec2 p = run.points[std::size_t(i - 1)];
+            const bool ok = !touchesAny(w.hazards, placed(boxHit, p)) && probe.onCourse(p);
+            safe[std::size_t(i - 1)][std::size_t(t - i + W)] = ok ? 1 : 0;
+        }
+        if (t <= T) {
+            // The course's narrowest chord through the point, over eight directions.
+            const Vec2 p = run.points[std::size_t(t - 1)];
+            const double limit = std::min(narrowest, 2.0 * content.settings.stageHeight);
+            for (int k = 0; k < 8; ++k) {
+                const double a = k * kPi / 8;
+                const Vec2 dir{std::cos(a), std::sin(a)};
+                double length = 1;
+                for (int side : {1, -1}) {
+                    for (double d = 1; length < limit; d += 1) {
+                        if (!probe.onCourse(p + dir * (d * side))) break;
+                        length += 1;
+                    }
+                }
+                if (length < narrowest) {
+                    narrowest = length;
+                    narrowestTick = t;
+                }
+            }
+        }
+        probe.hideStars(false);
+    }
+    out.narrowestWidth = std::isfinite(narrowest) ? narrowest : 0;
+    out.narrowestTick = narrowestTick;
+    out.tightestWindow = 2 * W + 1;
+    for (int i = 1; i <= T; ++i) {
+        const auto& s = safe[std::size_t(i - 1)];
+        int lo = W, hi = W;
+        if (!s[std::size_t(W)]) {
+            out.tightestWindow = 0;
+            out.tightestTick = i;
+            break;
+        }
+        while (lo > 0 && s[std::size_t(lo - 1)]) --lo;
+        while (hi < 2 * W && s[std::size_t(hi + 1)]) ++hi;
+        if (hi - lo + 1 < out.tightestWindow) {
+            out.tightestWindow = hi - lo + 1;
+            out.tightestTick = i;
+        }
+    }
+    for (std::size_t k = 1; k < run.points.size(); ++k) {
+        out.maxStep = std::max(out.maxStep, length(run.points[k] - run.points[k - 1]));
+    }
+    return out;
+}
+
+}  // namespace solver

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The stage solver: plays a stage's world on a probe session of the real game (the box
+// parked out of the way), sweeps every finger position a player could reach under a speed
+// limit, tick by tick, and backtracks the earliest clear with all three stars and the
+// earliest clear with none. Found runs are replayed through a fresh session to prove them.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/geometry.hpp"
+#include "content/loader.hpp"
+
+namespace solver {
+
+using base::Rect;
+using base::Vec2;
+
+/// The finger model and the search grid.
+struct SearchDef {
+    double maxStep = 12;   ///< finger speed limit: stage units per tick (720 units/s at 60 ticks/s)
+    double cell = 4;       ///< grid spacing of the finger positions, stage units
+    int maxTicks = 3600;   ///< give up after this many ticks of play (60 s)
+    int windowCap = 120;   ///< timing windows are measured up to this many ticks either side
+};
+
+/// A finger path. `points[k]` is the box's position tested at tick k + 1, so `points[0]` is
+/// the start point; the finger moves to `points[k]` just before tick k. The goal test fires
+/// at `goalTick`, which tests the last point.
+struct Run {
+    bool found = false;
+    int goalTick = 0;
+    int stars = 0;
+    std::vector<Vec2> points;
+};
+
+/// How hard the three-star run is.
+struct Metrics {
+    double narrowestWidth = 0;  ///< shortest chord of the course through a path point (stage units)
+    int narrowestTick = 0;
+    int tightestWindow = 0;     ///< fewest consecutive ticks a path point stays safe around its tick
+    int tightestTick = 0;
+    double maxStep = 0;         ///< fastest finger step of the path, stage units per tick
+};
+
+/// The outcome of replaying a run through a fresh session.
+struct Verification {
+    bool ok = false;
+    std::string label;       ///< the screen reached
+    int resultScore = -1;
+    std::string error;       ///< what did not match, empty when ok
+};
+
+/// Everything the solver found for one stage.
+struct StageReport {
+    int stage = 0;
+    std::string hash;           ///< content hash of the stage's definition
+    bool cleared = false;       ///< some clear exists under the speed limit
+    int firstClearTick = 0;     ///< the earliest clear with any number of stars
+    Run allStars;
+    Run noStars;
+    Metrics metrics;            ///< of `allStars`
+    Verification allStarsCheck;
+    Verification noStarsCheck;
+    long long probeTicks = 0;   ///< ticks of the real game played by the probes
+    double seconds = 0;         ///< wall time spent on the stage
+    std::string error;          ///< why the stage could not be searched at all
+};
+
+/// Searches one stage (1..40). Never throws for bad content: the report says what went wrong.
+/// Builds its own sessions; `content` is only read, so stages may be solved on several
+/// threads at once.
+[[nodiscard]] StageReport solveStage(const content::Content& content, int stage,
+                                     const SearchDef& def = {});
+
+/// Replays a run through a fresh session: the tap, a press at the start point, one move per
+/// tick; then checks the result screen, `result_score` and the record's stage keys.
+[[nodiscard]] Verification verifyRun(const content::Content& content, int stage, const Run& run,
+                                     int expectedStars);
+
+/// The finger-path metrics of a found run, measured on a fresh probe.
+[[nodiscard]] Metrics measureRun(const content::Content& content, int stage, const Run& run,
+                                 const SearchDef& def = {});
+
+}  // namespace solver
