@@ -38,10 +38,13 @@ TEST(HeadlessBackend, EveryEffectLeavesItsLine) {
         {[](auto& s) { s.audio.stop(1); }, R"({"t":3,"ev":"stop","id":1})"},
         {[](auto& s) { s.audio.stop(1); }, R"({"t":3,"ev":"stop","id":1,"stale":true})"},
         {[](auto& s) { s.audio.setMasterVolume(0.4); }, R"({"t":3,"ev":"volume","value":0.4})"},
-        {[](auto& s) { s.audio.setAmbientMode(); }, R"({"t":3,"ev":"audio-mode","mode":"ambient"})"},
+        {[](auto& s) { s.audio.setAmbientMode(); },
+         R"({"t":3,"ev":"audio-mode","mode":"ambient"})"},
         {[](auto& s) { s.web.create(); }, R"({"t":3,"ev":"web-create","view":1})"},
         {[](auto& s) { s.web.attach(1); }, R"({"t":3,"ev":"web-attach","view":1})"},
-        {[](auto& s) { s.web.setViewport(1, platform::Viewport{20, 220.5, 600, 360}); },
+        {[](auto& s) {
+             s.web.setViewport(1, platform::Viewport{20, 220.5, 600, 360});
+         },
          R"({"t":3,"ev":"web-viewport","view":1,"viewport":{"x":20,"y":220.5,"width":600,"height":360}})"},
         {[](auto& s) { s.web.setViewport(1, std::nullopt); },
          R"({"t":3,"ev":"web-viewport","view":1,"viewport":null})"},

@@ -55,9 +55,11 @@ TEST(ScriptLines, ABadLineNamesItsNumberAndWhatWasExpected) {
         {"ms 1e400", "s.txt:1: 'ms' needs a number of milliseconds (0 or more), got '1e400'"},
         {"press 10", "s.txt:1: 'press' needs stage coordinates X Y, got '10'"},
         {"tap 10 nan", "s.txt:1: 'tap' needs stage coordinates X Y, got 'nan'"},
-        {"drag 1 2 3 4 0", "s.txt:1: 'drag' needs a whole number of ticks (1 or more) last, got '0'"},
+        {"drag 1 2 3 4 0",
+         "s.txt:1: 'drag' needs a whole number of ticks (1 or more) last, got '0'"},
         {"click", "s.txt:1: 'click' needs a clip path (for example game1/pauseBtn), got nothing"},
-        {"key menu", "s.txt:1: 'key' needs 'back' or 'other' (and optionally a key code), got 'menu'"},
+        {"key menu",
+         "s.txt:1: 'key' needs 'back' or 'other' (and optionally a key code), got 'menu'"},
         {"web complete first", "s.txt:1: 'web' needs a view id (a number or 'last'), got 'first'"},
         {"web goto last", "s.txt:1: 'web goto' needs a view id or 'last', then a URL"},
         {"sound stop 1", "s.txt:1: 'sound' needs 'complete ID|NAME' or 'duration NAME MS'"},
@@ -68,7 +70,8 @@ TEST(ScriptLines, ABadLineNamesItsNumberAndWhatWasExpected) {
          "'webviews on|off'"},
         {"record drop f", "s.txt:1: 'record' needs 'load FILE' or 'save FILE'"},
         {"expect cmw yes", "s.txt:1: 'expect cmw' needs true or false, got 'yes'"},
-        {"expect record ct float 1", "s.txt:1: 'expect record' needs the type int, real or bool, got 'float'"},
+        {"expect record ct float 1",
+         "s.txt:1: 'expect record' needs the type int, real or bool, got 'float'"},
         {"until label result", "s.txt:1: 'until' needs 'label NAME MAXTICKS'"},
         {"activate now", "s.txt:1: 'activate' needs nothing after it, got 'now'"},
     };
@@ -114,8 +117,7 @@ TEST(Runner, BadArgumentsSayWhatIsWrongAndExitWithTwo) {
 
 TEST(Runner, FailedChecksNameTheLineAndExitWithOne) {
     const std::pair<const char*, const char*> cases[] = {
-        {"until label title 60\nexpect label result\n",
-         ":2: expected label 'result', got 'title'"},
+        {"until label title 60\nexpect label result\n", ":2: expected label 'result', got 'title'"},
         {"tick 1\nuntil label result 5\n",
          ":2: label 'result' not reached within 5 ticks (the screen is '')"},
         {"until label title 60\nclick title/noSuchBtn\n",

@@ -83,8 +83,9 @@ TEST_F(SessionFixture, NavigationIsTracedWithTheTickAndViewsOfAGoneScreenAreLeak
     ASSERT_EQ(session.leaks().size(), 1u);
     EXPECT_EQ(session.leaks()[0].view, leaked);
     EXPECT_EQ(session.leaks()[0].openedUnder, "title");
-    EXPECT_EQ(linesWith("leak").at(0),
-              R"({"t":2,"ev":"leak","view":2,"opened_under":"title","label":"colection","why":"navigation"})");
+    EXPECT_EQ(
+        linesWith("leak").at(0),
+        R"({"t":2,"ev":"leak","view":2,"opened_under":"title","label":"colection","why":"navigation"})");
 }
 
 TEST_F(SessionFixture, ViewsOpenedByTheNewScreenOrTheExitDialogAreNoLeaks) {

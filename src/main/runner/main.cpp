@@ -67,12 +67,14 @@ int main(int argc, char** argv) {
             if (arg == "--trace") traceFile = *v;
             if (arg == "--seed") {
                 auto script = runner::parseScript("seed " + *v, "--seed");
-                if (script.error) return usageError("'--seed' needs a whole number, got '" + *v + "'");
+                if (script.error)
+                    return usageError("'--seed' needs a whole number, got '" + *v + "'");
                 seed = std::stoull(*v);
             }
             continue;
         }
-        if (arg.size() > 1 && arg[0] == '-' && arg != "-") return usageError("unknown option '" + arg + "'");
+        if (arg.size() > 1 && arg[0] == '-' && arg != "-")
+            return usageError("unknown option '" + arg + "'");
         if (!scriptFile.empty()) return usageError("more than one script given ('" + arg + "')");
         scriptFile = arg;
     }
@@ -110,18 +112,19 @@ int main(int argc, char** argv) {
     }
 
     try {
-        platform::headless::Backend backend(platform::headless::BackendDef{
-            .appId = MIRUDAN_APP_ID, .seed = seed.value_or(1)});
+        platform::headless::Backend backend(
+            platform::headless::BackendDef{.appId = MIRUDAN_APP_ID, .seed = seed.value_or(1)});
         backend.setStageSize({settings.stageWidth, settings.stageHeight});
         backend.trace().keepLines(false);
         backend.trace().streamTo(traceFile.empty() ? static_cast<std::ostream*>(&std::cout)
                                                    : &traceOut);
         if (!recordFile.empty()) backend.bindRecordFile(backend.appId(), recordFile);
 
-        runner::Session session(loaded.content->library, backend,
-                                runner::SessionDef{.frameRate = static_cast<double>(settings.frameRate),
-                                                   .stageWidth = settings.stageWidth,
-                                                   .stageHeight = settings.stageHeight});
+        runner::Session session(
+            loaded.content->library, backend,
+            runner::SessionDef{.frameRate = static_cast<double>(settings.frameRate),
+                               .stageWidth = settings.stageWidth,
+                               .stageHeight = settings.stageHeight});
         runner::ScriptRunner player(session, std::cerr);
         // An empty script still boots the game.
         if (script.commands.empty()) session.start();

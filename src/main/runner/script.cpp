@@ -14,9 +14,9 @@ namespace runner {
 namespace {
 
 const std::vector<std::string> kCommands = {
-    "tick",  "ms",    "press",      "move",  "release",  "tap",    "drag",   "click",
-    "pressclip", "releaseclip", "key", "deactivate", "activate", "web", "sound", "seed",
-    "device", "clock", "record", "state", "expect", "until", "start", "goto"};
+    "tick",      "ms",          "press",  "move",       "release",  "tap",   "drag",  "click",
+    "pressclip", "releaseclip", "key",    "deactivate", "activate", "web",   "sound", "seed",
+    "device",    "clock",       "record", "state",      "expect",   "until", "start", "goto"};
 
 // Commands that set up the device or the backend and need no game yet.
 bool configures(const Command& c) {
@@ -108,8 +108,8 @@ std::optional<std::string> check(const Command& c) {
         return q(cmd) + " needs " + what + ", got " +
                (n == 0 ? std::string("nothing") : q(joined({w.begin() + 1, w.end()})));
     };
-    auto numbers = [&](std::size_t from, std::size_t k, const std::string& what)
-        -> std::optional<std::string> {
+    auto numbers = [&](std::size_t from, std::size_t k,
+                       const std::string& what) -> std::optional<std::string> {
         for (std::size_t i = from; i < from + k; ++i) {
             if (!number(w[i])) return q(cmd) + " needs " + what + ", got " + q(w[i]);
         }
@@ -244,7 +244,8 @@ std::optional<std::string> check(const Command& c) {
             return std::nullopt;
         }
         if (f == "playing") {
-            if (n != 3 || !whole(w[3])) return q("expect playing") + " needs a sound name and a count";
+            if (n != 3 || !whole(w[3]))
+                return q("expect playing") + " needs a sound name and a count";
             return std::nullopt;
         }
         if (f == "result_stage" || f == "link") return std::nullopt;  // free text
@@ -266,7 +267,9 @@ std::optional<std::string> check(const Command& c) {
 
 }  // namespace
 
-const std::vector<std::string>& commandNames() { return kCommands; }
+const std::vector<std::string>& commandNames() {
+    return kCommands;
+}
 
 Script parseScript(std::string_view text, std::string name) {
     Script script;
@@ -275,7 +278,8 @@ Script parseScript(std::string_view text, std::string name) {
     std::size_t pos = 0;
     while (pos <= text.size()) {
         auto nl = text.find('\n', pos);
-        std::string_view line = text.substr(pos, nl == std::string_view::npos ? text.npos : nl - pos);
+        std::string_view line =
+            text.substr(pos, nl == std::string_view::npos ? text.npos : nl - pos);
         pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
         ++number;
         // A comment starts at '#' at the start of a line or after a blank.
@@ -442,8 +446,7 @@ bool ScriptRunner::expect(const Command& c) {
     const std::string& f = w[1];
     auto& backend = session_.backend();
     auto* root = session_.root();
-    auto compare = [&](const std::string& what, const std::string& got,
-                       const std::string& want) {
+    auto compare = [&](const std::string& what, const std::string& got, const std::string& want) {
         if (got == want) return true;
         return fail(c, "expected " + what + " '" + want + "', got '" + got + "'");
     };
@@ -467,7 +470,8 @@ bool ScriptRunner::expect(const Command& c) {
         }
         std::string got = value ? valueText(*value) : "missing";
         if (w.size() == 5) {
-            std::string gotTyped = value ? std::string(platform::store::typeName(*value)) + " " + got : got;
+            std::string gotTyped =
+                value ? std::string(platform::store::typeName(*value)) + " " + got : got;
             return compare("record " + key, gotTyped, w[3] + " " + w[4]);
         }
         return compare("record " + key, got, w[3]);
@@ -479,10 +483,12 @@ bool ScriptRunner::expect(const Command& c) {
     }
     if (f == "ambient") return compare(f, flagText(backend.ambientMode()), w[2]);
     if (f == "quit") return compare(f, flagText(backend.quitRequested()), w[2]);
-    if (f == "views") return compare("open views", std::to_string(backend.openWebViews().size()), w[2]);
+    if (f == "views")
+        return compare("open views", std::to_string(backend.openWebViews().size()), w[2]);
     if (f == "links") return compare("links", std::to_string(backend.links().size()), w[2]);
     if (f == "link") {
-        return compare("last link", backend.links().empty() ? "" : backend.links().back().url, c.rest);
+        return compare("last link", backend.links().empty() ? "" : backend.links().back().url,
+                       c.rest);
     }
     if (f == "leaks") return compare(f, std::to_string(session_.leaks().size()), w[2]);
     if (f == "tick") return compare(f, std::to_string(session_.ticks()), w[2]);

@@ -35,8 +35,7 @@ nlohmann::ordered_json valueJson(const platform::Value& v) {
 
 }  // namespace
 
-Session::Session(const clip::Library& library, platform::headless::Backend& backend,
-                 SessionDef def)
+Session::Session(const clip::Library& library, platform::headless::Backend& backend, SessionDef def)
     : library_(library), backend_(backend), def_(std::move(def)) {
     if (!(def_.frameRate > 0)) throw std::logic_error("Session: the frame rate must be above 0");
 }
@@ -60,9 +59,12 @@ std::string traceJson(const nlohmann::ordered_json& value) {
             }
             return out + "]";
         }
-        case nlohmann::json::value_t::string: return jsonString(value.get<std::string>());
-        case nlohmann::json::value_t::number_float: return jsonReal(value.get<double>());
-        default: return value.dump();
+        case nlohmann::json::value_t::string:
+            return jsonString(value.get<std::string>());
+        case nlohmann::json::value_t::number_float:
+            return jsonReal(value.get<double>());
+        default:
+            return value.dump();
     }
 }
 
@@ -100,9 +102,13 @@ game::Game& Session::game() {
     return *game_;
 }
 
-game::AppRoot* Session::root() const { return game_ ? game_->root() : nullptr; }
+game::AppRoot* Session::root() const {
+    return game_ ? game_->root() : nullptr;
+}
 
-double Session::nowMs() const { return game_ ? game_->scene().now() : 0.0; }
+double Session::nowMs() const {
+    return game_ ? game_->scene().now() : 0.0;
+}
 
 // ---- time
 
@@ -317,8 +323,7 @@ bool Session::exitDialogOpen() const {
 void Session::afterEvent() {
     if (!game_) return;
     game_->scene().endOfEvent();
-    auto report = [&](const platform::headless::WebView& v, const Origin& origin,
-                      const char* why) {
+    auto report = [&](const platform::headless::WebView& v, const Origin& origin, const char* why) {
         if (std::find(reported_.begin(), reported_.end(), v.id) != reported_.end()) return;
         reported_.push_back(v.id);
         leaks_.push_back(Leak{ticks_, v.id, origin.label, label_, why});

@@ -12,8 +12,8 @@ namespace platform::headless {
 namespace {
 
 std::string viewportJson(const Viewport& v) {
-    return "{\"x\":" + jsonReal(v.x) + ",\"y\":" + jsonReal(v.y) + ",\"width\":" +
-           jsonReal(v.width) + ",\"height\":" + jsonReal(v.height) + "}";
+    return "{\"x\":" + jsonReal(v.x) + ",\"y\":" + jsonReal(v.y) +
+           ",\"width\":" + jsonReal(v.width) + ",\"height\":" + jsonReal(v.height) + "}";
 }
 
 }  // namespace
@@ -185,11 +185,15 @@ Backend::Backend(BackendDef def)
 
 Backend::~Backend() = default;
 
-void Backend::setSeed(std::uint64_t seed) { random_.seed(seed); }
+void Backend::setSeed(std::uint64_t seed) {
+    random_.seed(seed);
+}
 
 // ---- audio
 
-void Backend::setSoundDuration(const std::string& sound, double ms) { durations_[sound] = ms; }
+void Backend::setSoundDuration(const std::string& sound, double ms) {
+    durations_[sound] = ms;
+}
 
 bool Backend::completePlayback(PlaybackId id) {
     auto it = playbacks_.find(id);
@@ -313,8 +317,10 @@ std::optional<Value> HeadlessRecord::get(const std::string& key) {
 
 void HeadlessRecord::set(const std::string& key, Value value) {
     values_[key] = value;
-    auto line = backend_.trace_.line("write").text("record", name_).text("key", key).text(
-        "type", store::typeName(value));
+    auto line = backend_.trace_.line("write")
+                    .text("record", name_)
+                    .text("key", key)
+                    .text("type", store::typeName(value));
     if (auto* i = std::get_if<std::int32_t>(&value)) {
         line.integer("value", *i);
     } else if (auto* d = std::get_if<double>(&value)) {

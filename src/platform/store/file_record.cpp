@@ -22,7 +22,9 @@ namespace {
 
 constexpr std::string_view kHeader = "mirudan-record 1";
 
-bool plainKeyByte(unsigned char c) { return c >= 0x21 && c <= 0x7e && c != '%'; }
+bool plainKeyByte(unsigned char c) {
+    return c >= 0x21 && c <= 0x7e && c != '%';
+}
 
 std::string encodeKey(std::string_view key) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -80,7 +82,9 @@ bool parseWhole(std::string_view text, T& out) {
     return ec == std::errc() && ptr == text.data() + text.size();
 }
 
-std::string errnoText(int err) { return std::strerror(err); }
+std::string errnoText(int err) {
+    return std::strerror(err);
+}
 
 // The current UTC time as 20261223T081500Z, for names of set-aside files.
 std::string utcStamp() {
@@ -104,7 +108,7 @@ std::filesystem::path moveAside(const std::filesystem::path& from, std::string& 
         }
         if (errno == EEXIST) continue;
         // Hard links may be unsupported (some file systems, directories): check and rename.
-        struct stat st{};
+        struct stat st {};
         if (::lstat(candidate.c_str(), &st) == 0) continue;
         if (::rename(from.c_str(), candidate.c_str()) == 0) return candidate;
         error = errnoText(errno);
@@ -127,7 +131,7 @@ std::optional<std::string> readFile(const std::filesystem::path& path, bool& mis
         }
         return std::nullopt;
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         error = "is not a regular file";
@@ -159,9 +163,12 @@ std::optional<std::string> readFile(const std::filesystem::path& path, bool& mis
 
 const char* typeName(const Value& value) {
     switch (value.index()) {
-        case 0: return "int";
-        case 1: return "real";
-        default: return "bool";
+        case 0:
+            return "int";
+        case 1:
+            return "real";
+        default:
+            return "bool";
     }
 }
 
@@ -239,7 +246,8 @@ Decoded decode(std::string_view bytes) {
             }
             value = text == "true";
         } else {
-            return fail(lineNo, "unknown type '" + std::string(type) + "' (expected int, real, bool)");
+            return fail(lineNo,
+                        "unknown type '" + std::string(type) + "' (expected int, real, bool)");
         }
         if (!values.emplace(std::move(*key), value).second) return fail(lineNo, "key given twice");
     }
@@ -288,7 +296,8 @@ std::optional<std::string> writeAtomically(const std::filesystem::path& path,
     int rc = ::fsync(dfd);
     int err = errno;
     ::close(dfd);
-    if (rc != 0 && err != EINVAL) return "cannot sync folder " + folder.string() + ": " + errnoText(err);
+    if (rc != 0 && err != EINVAL)
+        return "cannot sync folder " + folder.string() + ": " + errnoText(err);
     return std::nullopt;
 }
 
@@ -347,7 +356,8 @@ FileRecord::FileRecord(std::filesystem::path path, Writer writer)
         // Reports a failure once, then again only after a write has succeeded.
         writer_ = [failing = false](const std::filesystem::path& p, std::string bytes) mutable {
             auto error = writeAtomically(p, bytes);
-            if (error && !failing) std::cerr << "mirudan: save record not written: " << *error << "\n";
+            if (error && !failing)
+                std::cerr << "mirudan: save record not written: " << *error << "\n";
             failing = error.has_value();
         };
     }
@@ -359,8 +369,12 @@ std::optional<Value> FileRecord::get(const std::string& key) {
     return it->second;
 }
 
-void FileRecord::set(const std::string& key, Value value) { values_[key] = value; }
+void FileRecord::set(const std::string& key, Value value) {
+    values_[key] = value;
+}
 
-void FileRecord::flush() { writer_(path_, encode(values_)); }
+void FileRecord::flush() {
+    writer_(path_, encode(values_));
+}
 
 }  // namespace platform::store
