@@ -335,9 +335,10 @@ void HeadlessRecord::flush() {
     ++flushes_;
     backend_.write(backend_.trace_.line("flush").text("record", name_));
     if (file_) {
-        if (auto error = backend_.saveRecord(name_, *file_)) {
-            std::cerr << "mirudan: save record not written: " << *error << "\n";
-        }
+        // Reported once, then again only after a write has succeeded.
+        auto error = backend_.saveRecord(name_, *file_);
+        if (error && !failing_) std::cerr << "mirudan: save record not written: " << *error << "\n";
+        failing_ = error.has_value();
     }
 }
 

@@ -84,6 +84,7 @@ private:
     std::map<std::string, Value, std::less<>> values_;
     int flushes_ = 0;
     std::optional<std::filesystem::path> file_;
+    bool failing_ = false;  // the last write to file_ failed (reported once)
 };
 
 /// Every platform service, in memory. Owns the Events hub. Event thread only.
