@@ -1,0 +1,346 @@
+# SPDX-License-Identifier: MIT
+"""Builders for the forty courses: static track, moving pieces, appearing pieces, hazards,
+stars, goal and the start pad, plus the planned finger route that tools/stages/check_routes.py
+plays through the headless runner. Shapes come from tools/art/artlib.py (track look, palette)."""
+
+import math
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "art"))
+from artlib import (CLEAR, FLOOR, INK, RED, SHADOW, TRACK, TRACK_DASH, TRACK_EDGE,  # noqa: E402
+                    YELLOW, circle, clipdef, graphic, inst, key, line, num, track)
+
+START = (320, 700)
+FAST_STEP = 12      # the finger speed a route may use at most (units per tick)
+
+
+class Stage:
+    """One stage: its course clip `Course<n>` and the clips it defines (ids `S<nn>_...`)."""
+
+    def __init__(self, n, idea, frames=240, pad=300, pad_radius=58):
+        self.n = n
+        self.idea = idea
+        self.frames = frames
+        self.prefix = f"S{n:02d}_"
+        self.layers = []
+        self.hazards = []
+        self.clips = {}
+        self.stars = [None, None, None]
+        self.goal = None
+        self.route = []
+        self.pad = pad
+        self.pad_radius = pad_radius
+        self.narrowest = None
+        self.motions = {}
+
+    # ---- course pieces
+
+    def _width(self, w):
+        self.narrowest = w if self.narrowest is None else min(self.narrowest, w)
+
+    def path(self, pts, w=110, frames=None, dashes=True):
+        """Fixed track through `pts`; `frames` [from, to] makes it appear and vanish."""
+        self._width(w)
+        self.layers.append(graphic(track(pts, w) + (centre_dashes(pts) if dashes else []), frames))
+
+    def piece(self, name, pts, w=110, motion=None, at=None, frames=None, rotation=None,
+              extra=(), step=2):
+        """Track drawn in its own clip around its origin, placed by `at` or moved by
+        `motion`, a placement fn(phase) -> {x, y, rotation} sampled into keyframes."""
+        self._width(w)
+        cid = self.prefix + name
+        self.clips[cid] = clipdef([graphic(track(pts, w) + centre_dashes(pts) + list(extra))])
+        keys = None
+        if motion is not None:
+            self.motions[name] = motion
+            keys = sampled(motion, self.frames, step)
+        elif at is not None:
+            self.motions[name] = lambda ph, at=at, r=rotation or 0: {"x": at[0], "y": at[1], "rotation": r}
+        self.layers.append(inst(cid, name, at=at, frames=frames, keys=keys, rotation=rotation))
+        return cid
+
+    def plate(self, name, r, keys=None, at=None, frames=None):
+        """A round plate of track of radius `r`."""
+        self._width(2 * r)
+        cid = self.prefix + name
+        self.clips[cid] = clipdef([graphic(plate_shapes(r))])
+        self.layers.append(inst(cid, name, at=at, frames=frames, keys=keys))
+
+    # ---- hazards, placed as children of the course
+
+    def _hazard(self, kind, x, y, scale, keys, rotation, frames):
+        name = f"hazard{len(self.hazards) + 1}"
+        layer = inst(kind, name, at=None if keys else (x, y), keys=keys, frames=frames,
+                     scale=None if keys or scale == 1 else scale, rotation=rotation)
+        self.hazards.append(layer)
+
+    def _keys(self, motion, scale):
+        if motion is None:
+            return None
+        def placed(ph):
+            v = dict(motion(ph))
+            v.setdefault("scaleX", scale)
+            v.setdefault("scaleY", scale)
+            return v
+        return sampled(placed, self.frames, 2)
+
+    def block(self, x=0, y=0, scale=0.7, motion=None, frames=None):
+        self._hazard("HazardBlock", x, y, scale, self._keys(motion, scale), None, frames)
+
+    def slow(self, x=0, y=0, scale=1.0, rotation=None, motion=None):
+        """A slow spinner; `rotation` is its angle when the run starts (it turns -2 a tick)."""
+        self._hazard("HazardSpinnerSlow", x, y, scale, self._keys(motion, scale), rotation, None)
+
+    def fast(self, x=0, y=0, scale=1.0, rotation=None, motion=None):
+        self._hazard("HazardSpinnerFast", x, y, scale, self._keys(motion, scale), rotation, None)
+
+    # ---- stars, goal, route
+
+    def star(self, i, x=None, y=None, on=None, local=(0, 0)):
+        """Star i at (x, y), or riding the piece `on` at its point `local`."""
+        self.stars[i - 1] = self._spot(x, y, on, local)
+
+    def goal_at(self, x=None, y=None, on=None, local=(0, 0)):
+        self.goal = self._spot(x, y, on, local)
+
+    def _spot(self, x, y, on, local):
+        if on is None:
+            return {"at": (x, y)}
+        m = self.motions[on]
+        return {"keys": sampled(lambda ph: dict(zip("xy", world(m(ph), local))), self.frames, 2)}
+
+    def go(self, x, y, speed=8):
+        self.route.append(("go", x, y, speed))
+
+    def wait(self, ticks):
+        self.route.append(("wait", ticks))
+
+    def wait_until(self, tick):
+        """Holds the finger until the route's point `tick`."""
+        self.route.append(("until", tick))
+
+    def sync(self, lo, hi):
+        """Holds the finger until the course's phase (0..1 over its loop) lies in [lo, hi)
+        at the next point."""
+        self.route.append(("sync", lo, hi))
+
+    def ride(self, name, b, ticks, a=None):
+        """Walks on the moving piece `name` to its local point b in `ticks` ticks, from
+        its local point a (default: where the finger is now)."""
+        self.route.append(("ride", name, a, b, ticks))
+
+    def phase(self, j):
+        """The course's phase when the route's point j is tested (tick j + 1)."""
+        return ((j + 1) % self.frames) / self.frames
+
+    # ---- output
+
+    def linemove(self):
+        cid = self.prefix + "LineMove"
+        moving = any("keys" in p for p in self.stars + [self.goal])
+        layers = []
+        for name, p, clip in [("hitMc", self.goal, "GoalFlag")] + [
+                (f"app{i + 1}", s, "StarPickup") for i, s in enumerate(self.stars)]:
+            if p is None:
+                raise ValueError(f"stage {self.n}: {name} is not placed")
+            if "keys" in p:
+                layers.append(inst(clip, name, keys=p["keys"]))
+            else:
+                layers.append(inst(clip, name, at=p["at"]))
+        return cid, clipdef(layers, frames=self.frames if moving else 1, controller="LineMove")
+
+    def build(self):
+        clips = dict(self.clips)
+        layers = list(self.layers)
+        if self.pad:
+            cid = self.prefix + "StartPad"
+            clips[cid] = clipdef([graphic(plate_shapes(self.pad_radius) + start_mark())])
+            layers.append(inst(cid, "startPad", frames=[1, self.pad], keys=pad_keys(self.pad)))
+        lm_id, lm = self.linemove()
+        clips[lm_id] = lm
+        layers.append(inst(lm_id, "linemove", at=(0, 0)))
+        layers += self.hazards
+        clips[f"Course{self.n}"] = clipdef(layers, frames=self.frames, controller="Course")
+        return clips
+
+    def route_points(self):
+        """The finger's position before each tick, from the start point on."""
+        pts = [START]
+        for step in self.route:
+            if step[0] == "wait":
+                pts += [pts[-1]] * step[1]
+            elif step[0] == "until":
+                pts += [pts[-1]] * max(0, step[1] - len(pts))
+            elif step[0] == "sync":
+                _, lo, hi = step
+                for _ in range(self.frames + 1):
+                    ph = self.phase(len(pts))
+                    if (lo <= ph < hi) if lo <= hi else (ph >= lo or ph < hi):
+                        break
+                    pts.append(pts[-1])
+            elif step[0] == "ride":
+                _, name, a, b, ticks = step
+                m = self.motions[name]
+                if a is None:
+                    a = local_of(m(self.phase(len(pts) - 1)), pts[-1])
+                for i in range(1, ticks + 1):
+                    t = i / ticks
+                    loc = (a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t)
+                    pts.append(world(m(self.phase(len(pts))), loc))
+            else:
+                _, x, y, speed = step
+                if speed > FAST_STEP:
+                    raise ValueError(f"stage {self.n}: route speed {speed} over {FAST_STEP}")
+                px, py = pts[-1]
+                d = math.hypot(x - px, y - py)
+                k = max(1, math.ceil(d / speed - 1e-9))
+                pts += [(px + (x - px) * i / k, py + (y - py) * i / k) for i in range(1, k + 1)]
+        return pts
+
+    def max_step(self):
+        pts = self.route_points()
+        return max((math.dist(p, q) for p, q in zip(pts, pts[1:])), default=0)
+
+    def route_script(self):
+        pts = self.route_points()
+        out = [f"# planned route of stage {self.n}", f"goto game{self.n}",
+               f"tap {START[0]} {START[1]}", f"press {START[0]} {START[1]}"]
+        for p in pts[1:]:
+            out.append(f"move {num(p[0])} {num(p[1])}")
+            out.append("tick 1")
+        out += ["tick 1", "until label result 130", "expect result_score 3"]
+        return "\n".join(out) + "\n"
+
+
+def world(placement, local):
+    """A piece's local point on the stage, for a placement {x, y, rotation}."""
+    a = math.radians(placement.get("rotation", 0))
+    lx, ly = local
+    return (placement.get("x", 0) + lx * math.cos(a) - ly * math.sin(a),
+            placement.get("y", 0) + lx * math.sin(a) + ly * math.cos(a))
+
+
+def local_of(placement, point):
+    """The inverse of world(): a stage point in a piece's own space."""
+    a = math.radians(placement.get("rotation", 0))
+    dx, dy = point[0] - placement.get("x", 0), point[1] - placement.get("y", 0)
+    return (dx * math.cos(a) + dy * math.sin(a), -dx * math.sin(a) + dy * math.cos(a))
+
+
+# ---- looks
+
+def centre_dashes(pts, every=60, length=16):
+    """Light marks along the middle of a track, so a moving piece reads as moving."""
+    out = []
+    carry = every / 2
+    for (x0, y0), (x1, y1) in zip(pts, pts[1:]):
+        d = math.hypot(x1 - x0, y1 - y0)
+        if d == 0:
+            continue
+        ux, uy = (x1 - x0) / d, (y1 - y0) / d
+        s = carry
+        while s + length <= d:
+            out.append(line([(x0 + ux * s, y0 + uy * s), (x0 + ux * (s + length), y0 + uy * (s + length))],
+                            6, TRACK_DASH))
+            s += every
+        carry = max(0.0, s - d)
+    return out
+
+
+def plate_shapes(r):
+    return [circle(0, 8, r + 9, SHADOW), circle(0, 0, r + 7, TRACK_EDGE), circle(0, 0, r, TRACK),
+            circle(0, 0, r * 0.62, None, TRACK_DASH, 5)]
+
+
+def start_mark():
+    return [circle(0, 0, 10, TRACK_DASH)]
+
+
+def pad_keys(last):
+    """The start pad stays, then sinks away over its last 40 frames."""
+    hold = max(2, last - 40)
+    x, y = START
+    return [key(1, "hold", x=x, y=y, scaleX=1, scaleY=1), key(hold, "in", x=x, y=y),
+            key(last, x=x, y=y, scaleX=0.35, scaleY=0.35)]
+
+
+# ---- motion
+
+def frames_of(period, step):
+    fs = list(range(1, period + 1, step))
+    if fs[-1] != period:
+        fs.append(period)
+    return fs
+
+
+def sampled(fn, period, step=4):
+    """Keyframes every `step` frames of a placement fn(phase) -> dict, phase 0..1 over
+    `period` frames; fn should come back to its start at phase 1 so the loop is seamless."""
+    return [key(f, **fn((f - 1) / period)) for f in frames_of(period, step)]
+
+
+def spin_keys(period, turns=1, start=0, x=0, y=0):
+    """Turns `turns` times clockwise (negative: counter-clockwise) over `period` frames."""
+    end = start + 360 * turns * (period - 1) / period
+    return [key(1, x=x, y=y, rotation=start), key(period, x=x, y=y, rotation=end)]
+
+
+def wave(phase, a, b, cycles=1, offset=0.0):
+    """Eases between a and b and back, `cycles` times per loop (a at phase 0)."""
+    return a + (b - a) * (1 - math.cos(2 * math.pi * (phase * cycles + offset))) / 2
+
+
+def hold_cycle(period, values, shares, ease="inOut"):
+    """Keyframes that hold each placement in `values` for its share of the loop and move to
+    the next one in `move` frames: values = [dict, ...], shares = [(hold, move), ...]."""
+    keys = []
+    f = 1
+    for v, (hold, move) in zip(values, shares):
+        keys.append(key(f, "hold" if hold else ease, **v))
+        if hold:
+            f += hold
+            keys.append(key(f, ease, **v))
+        f += move
+    keys.append(key(period, **values[0]))
+    # drop keys that coincide (a zero-length step)
+    out = []
+    for k in keys:
+        if out and out[-1]["frame"] >= k["frame"]:
+            continue
+        out.append(k)
+    return out
+
+
+STAGE_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                          "content", "stages"))
+
+
+def stage_path(n):
+    return os.path.join(STAGE_DIR, f"stage{n:02d}.json")
+
+
+PLACEHOLDERS = os.path.join(STAGE_DIR, "..", "courses_placeholder.json")
+
+
+def write_stage(stage):
+    from artlib import write_content
+    os.makedirs(STAGE_DIR, exist_ok=True)
+    write_content(stage_path(stage.n), stage.build())
+    drop_placeholder(f"Course{stage.n}")
+
+
+def drop_placeholder(cid):
+    """The stand-in courses make way for the real ones as they are written."""
+    import json
+    if not os.path.exists(PLACEHOLDERS):
+        return
+    with open(PLACEHOLDERS, encoding="utf-8") as f:
+        doc = json.load(f)
+    if doc["clips"].pop(cid, None) is None:
+        return
+    if doc["clips"]:
+        from artlib import write_content
+        write_content(PLACEHOLDERS, doc["clips"])
+    else:
+        os.remove(PLACEHOLDERS)
