@@ -183,9 +183,21 @@ TEST(Runner, TheDocumentedExamplesPrintTheirCommittedTraces) {
         ASSERT_TRUE(fs::exists(expected)) << "run scripts/update-example-traces.sh";
         auto r = runRunner(slurp(entry.path()));
         EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.out, slurp(expected))
-            << "the game's behaviour changed; if that is intended, run "
-               "scripts/update-example-traces.sh and review the diff";
+        // Name the first line that differs rather than dumping both traces.
+        std::istringstream got(r.out), want(slurp(expected));
+        std::string g, w;
+        for (int line = 1;; ++line) {
+            bool moreGot = static_cast<bool>(std::getline(got, g));
+            bool moreWant = static_cast<bool>(std::getline(want, w));
+            if (!moreGot && !moreWant) break;
+            if (moreGot && moreWant && g == w) continue;
+            ADD_FAILURE() << expected.filename().string() << ":" << line << " differs\n"
+                          << "  expected: " << (moreWant ? w : "(end of trace)") << "\n"
+                          << "  got:      " << (moreGot ? g : "(end of trace)") << "\n"
+                          << "If the change is intended, run scripts/update-example-traces.sh "
+                             "and review the diff.";
+            break;
+        }
     }
     EXPECT_GT(seen, 0);
 }
