@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "clip/timer.hpp"
+#include "main/runner/script.hpp"
 #include "main/runner/session.hpp"
 
 namespace {
@@ -153,6 +155,51 @@ TEST(Session, EventsBeforeStartAreAMisuse) {
     Session session(library, backend);
     EXPECT_THROW(session.advanceTicks(1), std::logic_error);
     EXPECT_THROW(session.pointerDown(1, 1), std::logic_error);
+}
+
+}  // namespace
+
+namespace {
+
+// Script lines on the fixture's session, checked against what they did.
+TEST_F(SessionFixture, ScriptCommandsDriveTheSessionAndBackend) {
+    std::ostringstream err;
+    runner::ScriptRunner player(session, err);
+    auto& audio = backend.services().audio;
+    audio.play("Bgm", 0, 10);  // 1
+    audio.play("Jin", 0, 1);   // 2
+    audio.play("Bgm", 0, 10);  // 3
+    std::vector<base::Vec2> releases;
+    std::vector<long long> releaseTicks;
+    auto script = runner::parseScript(
+        "sound complete bgm\n"  // the Bgm started last
+        "clock 5000\n"
+        "device maker My iOS phone\n"
+        "drag 0 0 30 60 3\n"
+        "expect tick 3\n"
+        "expect end 1\n"
+        "expect nothing/here missing\n"
+        "expect playing bgm 1\n",
+        "s.txt");
+    ASSERT_FALSE(script.error) << *script.error;
+    auto sub = session.scene().onStageRelease([&](const clip::PointerEvent& e) {
+        releases.push_back(e.stage);
+        releaseTicks.push_back(session.ticks());
+    });
+    EXPECT_EQ(player.run(script), runner::Outcome::Done) << err.str();
+    EXPECT_EQ(backend.playbacks().count(3), 0u);
+    EXPECT_EQ(backend.playbacks().count(1), 1u);
+    EXPECT_EQ(backend.services().clock.epochMs(), 5000 + 300) << "three ticks at 10 per second";
+    EXPECT_EQ(backend.services().device.maker(), "My iOS phone");
+    ASSERT_EQ(releases.size(), 1u);
+    EXPECT_EQ(releases[0], (base::Vec2{30, 60})) << "released at the end point";
+    EXPECT_EQ(releaseTicks[0], 3);
+    EXPECT_EQ(session.scene().pointer(), (base::Vec2{30, 60}));
+
+    auto failing = runner::parseScript("tick 1\nexpect end 2\ntick 5\n", "f.txt");
+    EXPECT_EQ(player.run(failing), runner::Outcome::Failed);
+    EXPECT_EQ(err.str(), "f.txt:2: expected end frame '2', got '1'\n");
+    EXPECT_EQ(session.ticks(), 4) << "nothing after the failed line runs";
 }
 
 }  // namespace
