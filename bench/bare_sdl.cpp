@@ -2,7 +2,7 @@
 // The floor the desktop game is measured against: a window, a renderer, clear and
 // present, nothing else. Prints the same report lines as `mirudan --bench`.
 //
-//   mirudan-bare [--size WxH] [--frames N] [--mixer] [--msaa]
+//   mirudan-bare [--size WxH] [--frames N] [--mixer] [--msaa] [--software]
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -35,7 +35,7 @@ double sinceSpawnMs() {
 
 int main(int argc, char** argv) {
     int width = 640, height = 960, frames = 600;
-    bool mixer = false, msaa = false;
+    bool mixer = false, msaa = false, software = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
             if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2) {
@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
             mixer = true;
         } else if (!std::strcmp(argv[i], "--msaa")) {
             msaa = true;
+        } else if (!std::strcmp(argv[i], "--software")) {
+            software = true;
         } else {
             std::fprintf(stderr, "mirudan-bare: unknown argument '%s'\n", argv[i]);
             return 2;
@@ -59,15 +61,20 @@ int main(int argc, char** argv) {
     }
     if (mixer && Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0)
         std::fprintf(stderr, "mirudan-bare: no audio: %s\n", Mix_GetError());
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+    if (software) {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (msaa) {
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 4);
     }
     SDL_Window* window = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          width, height, SDL_WINDOW_OPENGL);
+                                          width, height, msaa ? SDL_WINDOW_OPENGL : 0);
     SDL_Renderer* renderer =
-        window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)
+        window ? SDL_CreateRenderer(window, -1,
+                                    software ? SDL_RENDERER_SOFTWARE
+                                             : SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)
                : nullptr;
     if (!renderer) {
         std::fprintf(stderr, "mirudan-bare: %s\n", SDL_GetError());
