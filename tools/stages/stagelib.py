@@ -130,6 +130,10 @@ class Stage:
         its local point a (default: where the finger is now)."""
         self.route.append(("ride", name, a, b, ticks))
 
+    def ride_until(self, name, lo, hi):
+        """Stands on the moving piece `name` until the course's phase lies in [lo, hi)."""
+        self.route.append(("ride_until", name, lo, hi))
+
     def phase(self, j):
         """The course's phase when the route's point j is tested (tick j + 1)."""
         return ((j + 1) % self.frames) / self.frames
@@ -179,6 +183,15 @@ class Stage:
                     if (lo <= ph < hi) if lo <= hi else (ph >= lo or ph < hi):
                         break
                     pts.append(pts[-1])
+            elif step[0] == "ride_until":
+                _, name, lo, hi = step
+                m = self.motions[name]
+                a = local_of(m(self.phase(len(pts) - 1)), pts[-1])
+                for _ in range(self.frames + 1):
+                    ph = self.phase(len(pts))
+                    if (lo <= ph < hi) if lo <= hi else (ph >= lo or ph < hi):
+                        break
+                    pts.append(world(m(ph), a))
             elif step[0] == "ride":
                 _, name, a, b, ticks = step
                 m = self.motions[name]

@@ -6,7 +6,9 @@ per tick) that tools/stages/check_routes.py plays through the real game.
 The box starts at (320, 700) on the start pad, which sinks after `pad` frames: standing
 still always ends the run. Stars: one on the way, one off the safe line, one risky."""
 
-from stagelib import Stage, sampled, spin_keys, wave, key  # noqa: F401
+import math
+
+from stagelib import Stage, key, sampled, spin_keys, wave  # noqa: F401
 
 STAGES = {}
 
@@ -99,4 +101,95 @@ def s4():
     s.go(320, 320, 10)
     s.go(356, 292)
     s.go(320, 225)
+    return s
+
+
+@stage(5)
+def s5():
+    s = Stage(5, "ride a lift up", frames=300, pad=260)
+    s.path([(392, 700), (470, 700)], 110)
+    s.path([(470, 330), (200, 330), (200, 230)], 110)
+    s.path([(200, 330), (95, 420)], 64)
+    s.piece("lift", [(0, -10), (0, 10)], 112,
+            motion=lambda ph: {"x": 525, "y": wave(ph, 700, 330, offset=-0.15)})
+    s.star(1, 430, 672)
+    s.star(2, on="lift", local=(22, -20))
+    s.star(3, 98, 416)
+    s.goal_at(200, 215)
+    s.go(445, 690)
+    s.sync(0.14, 0.15)
+    s.ride("lift", (18, -14), 16)
+    s.ride("lift", (10, 0), 112)
+    s.go(440, 330)
+    s.go(200, 335, 10)
+    s.go(102, 414)
+    s.go(200, 330)
+    s.go(200, 222)
+    return s
+
+
+@stage(6)
+def s6():
+    s = Stage(6, "two sliders out of step", frames=240, pad=220)
+    s.path([(320, up_from_pad(110)), (320, 580)], 110)
+    s.path([(320, 230), (320, 205)], 110)
+    s.piece("lower", [(0, -40), (0, 40)], 100, motion=lambda ph: {"x": wave(ph, 140, 500), "y": 470})
+    s.piece("upper", [(0, -40), (0, 40)], 100,
+            motion=lambda ph: {"x": wave(ph, 500, 140, offset=-0.08), "y": 330})
+    s.star(1, 298, 590)
+    s.star(2, on="lower", local=(20, 20))
+    s.star(3, on="upper", local=(-22, -40))
+    s.goal_at(320, 200)
+    s.go(315, 575)
+    s.sync(0.225, 0.23)
+    s.ride("lower", (12, 15), 8)
+    s.ride("lower", (0, -58), 9)
+    s.ride("upper", (-18, -38), 24)
+    s.go(320, 210, 10)
+    return s
+
+
+@stage(7)
+def s7():
+    s = Stage(7, "a long ride on a wide slider", frames=300, pad=260)
+    s.path([(320, up_from_pad(110)), (320, 560)], 110)
+    s.piece("ferry", [(-90, 0), (90, 0)], 100, motion=lambda ph: {"x": 320 + 200 * math.sin(2 * math.pi * ph), "y": 450})
+    s.path([(95, 380), (95, 220)], 100)
+    s.path([(545, 380), (545, 300)], 80)
+    s.star(1, on="ferry", local=(40, 0))
+    s.star(2, 545, 305)
+    s.star(3, 90, 300)
+    s.goal_at(95, 210)
+    s.go(320, 505)
+    s.ride("ferry", (40, 0), 40)
+    s.ride_until("ferry", 0.24, 0.25)
+    s.go(545, 310, 9)
+    s.go(545, 400, 9)
+    s.ride("ferry", (30, 0), 20)
+    s.ride("ferry", (-60, 0), 60)
+    s.ride_until("ferry", 0.74, 0.75)
+    s.go(95, 360, 9)
+    s.go(92, 300)
+    s.go(95, 215)
+    return s
+
+
+@stage(8)
+def s8():
+    s = Stage(8, "three moving lanes", frames=360, pad=240)
+    s.path([(320, up_from_pad(110)), (320, 600)], 110)
+    s.piece("lane1", [(-130, 0), (130, 0)], 90, motion=lambda ph: {"x": 320 + 150 * math.sin(2 * math.pi * ph), "y": 545})
+    s.piece("lane2", [(-130, 0), (130, 0)], 90, motion=lambda ph: {"x": 320 - 150 * math.sin(2 * math.pi * ph), "y": 445})
+    s.piece("lane3", [(-130, 0), (130, 0)], 90, motion=lambda ph: {"x": 320 + 150 * math.sin(4 * math.pi * ph), "y": 345})
+    s.path([(320, 260), (320, 210)], 100)
+    s.star(1, on="lane1", local=(-110, 0))
+    s.star(2, on="lane2", local=(115, 0))
+    s.star(3, on="lane3", local=(-115, 0))
+    s.goal_at(320, 205)
+    s.go(320, 560)
+    s.ride("lane1", (-100, 0), 40)
+    s.ride("lane2", (110, 0), 50)
+    s.ride("lane3", (-110, 0), 40)
+    s.ride("lane3", (0, 0), 30)
+    s.go(320, 215, 10)
     return s
