@@ -202,9 +202,15 @@ void Painter::drawText(const TextItem& item) {
 
 SDL_Surface* renderToSurface(const clip::Clip& root, double stageWidth, double stageHeight, double scale,
                              int supersample, const std::string& fontPath) {
+    return renderAreaToSurface(root, base::Rect{0, 0, stageWidth, stageHeight}, scale, supersample, fontPath);
+}
+
+SDL_Surface* renderAreaToSurface(const clip::Clip& root, const base::Rect& area, double scale, int supersample,
+                                 const std::string& fontPath, SDL_Color background) {
     supersample = std::max(1, supersample);
-    const int outW = std::max(1, static_cast<int>(std::lround(stageWidth * scale)));
-    const int outH = std::max(1, static_cast<int>(std::lround(stageHeight * scale)));
+    const int outW = std::clamp(static_cast<int>(std::lround(area.width() * scale)), 1, 8192);
+    const int outH = std::clamp(static_cast<int>(std::lround(area.height() * scale)), 1, 8192);
+    while (supersample > 1 && (outW * supersample > 8192 || outH * supersample > 8192)) --supersample;
     const int bigW = outW * supersample, bigH = outH * supersample;
     SDL_Surface* big = SDL_CreateRGBSurfaceWithFormat(0, bigW, bigH, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!big) return nullptr;
@@ -218,41 +224,55 @@ SDL_Surface* renderToSurface(const clip::Clip& root, double stageWidth, double s
         DrawListBuilder builder(1.0);
         DrawList list;
         double px = scale * supersample;
-        builder.build(root, base::Affine{px, 0, 0, px, 0, 0}, list);
-        SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
+        builder.build(root, base::Affine{px, 0, 0, px, -area.left * px, -area.top * px}, list);
+        SDL_SetRenderDrawColor(renderer, background.r, background.g, background.b, background.a);
         SDL_RenderClear(renderer);
         painter.draw(list);
         SDL_RenderPresent(renderer);
     }
     SDL_DestroyRenderer(renderer);
-    if (supersample == 1) return big;
-    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, outW, outH, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (out) {
-        // Box filter: each output pixel is the mean of its supersample x supersample block.
-        SDL_LockSurface(big);
-        SDL_LockSurface(out);
-        const int n = supersample * supersample;
-        for (int y = 0; y < outH; ++y) {
-            auto* dst = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out->pixels) + y * out->pitch);
-            for (int x = 0; x < outW; ++x) {
-                unsigned sum[4] = {0, 0, 0, 0};
-                for (int sy = 0; sy < supersample; ++sy) {
-                    const auto* src = reinterpret_cast<const std::uint32_t*>(
-                        static_cast<const std::uint8_t*>(big->pixels) + (y * supersample + sy) * big->pitch);
-                    for (int sx = 0; sx < supersample; ++sx) {
-                        std::uint32_t p = src[x * supersample + sx];
-                        for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xff;
+    SDL_Surface* out = big;
+    if (supersample > 1) {
+        out = SDL_CreateRGBSurfaceWithFormat(0, outW, outH, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (out) {
+            // Box filter: each output pixel is the mean of its supersample x supersample block.
+            SDL_LockSurface(big);
+            const int n = supersample * supersample;
+            for (int y = 0; y < outH; ++y) {
+                auto* dst = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out->pixels) + y * out->pitch);
+                for (int x = 0; x < outW; ++x) {
+                    unsigned sum[4] = {0, 0, 0, 0};
+                    for (int sy = 0; sy < supersample; ++sy) {
+                        const auto* src = reinterpret_cast<const std::uint32_t*>(
+                            static_cast<const std::uint8_t*>(big->pixels) + (y * supersample + sy) * big->pitch);
+                        for (int sx = 0; sx < supersample; ++sx) {
+                            std::uint32_t p = src[x * supersample + sx];
+                            for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xff;
+                        }
                     }
+                    std::uint32_t p = 0;
+                    for (int c = 0; c < 4; ++c) p |= ((sum[c] + n / 2) / n) << (8 * c);
+                    dst[x] = p;
                 }
-                std::uint32_t p = 0;
-                for (int c = 0; c < 4; ++c) p |= ((sum[c] + n / 2) / n) << (8 * c);
-                dst[x] = p;
+            }
+            SDL_UnlockSurface(big);
+        }
+        SDL_FreeSurface(big);
+    }
+    if (out && background.a < 255) {
+        // Blending onto a clear surface leaves the colour multiplied by the coverage;
+        // PNG wants it straight.
+        for (int y = 0; y < out->h; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out->pixels) + y * out->pitch);
+            for (int x = 0; x < out->w; ++x) {
+                std::uint32_t p = row[x], a = p >> 24;
+                if (a == 0 || a == 255) continue;
+                std::uint32_t q = a << 24;
+                for (int c = 0; c < 3; ++c) q |= std::min(255u, (((p >> (8 * c)) & 0xff) * 255 + a / 2) / a) << (8 * c);
+                row[x] = q;
             }
         }
-        SDL_UnlockSurface(out);
-        SDL_UnlockSurface(big);
     }
-    SDL_FreeSurface(big);
     return out;
 }
 

@@ -64,6 +64,10 @@ private:
 /// Software only: needs no window. Returns null (with SDL_GetError set) on failure.
 SDL_Surface* renderToSurface(const clip::Clip& root, double stageWidth, double stageHeight, double scale,
                              int supersample, const std::string& fontPath);
+/// As above for any stage-space rectangle `area` (its top-left lands on the first pixel),
+/// over a background of `background`.
+SDL_Surface* renderAreaToSurface(const clip::Clip& root, const base::Rect& area, double scale, int supersample,
+                                 const std::string& fontPath, SDL_Color background = {255, 255, 255, 255});
 
 /// Writes a surface as PNG; false (with a message on stderr naming the file) on failure.
 bool savePng(SDL_Surface* surface, const std::string& path);
