@@ -117,6 +117,22 @@ TEST_F(SessionFixture, ViewsOpenedByTheNewScreenOrTheExitDialogAreNoLeaks) {
     EXPECT_EQ(session.leaks()[2].why, "exit dialog closed");
 }
 
+TEST_F(SessionFixture, ACallOnADisposedViewIsALeakOfWhatMadeIt) {
+    at(100, [&] {
+        auto id = web().create();
+        web().dispose(id);
+    });
+    at(200, [&] {  // as a refresh timer left running would
+        web().reload(1);
+        web().reload(1);
+    });
+    session.advanceMs(300);
+    ASSERT_EQ(session.leaks().size(), 1u) << "once per event and view";
+    EXPECT_EQ(session.leaks()[0].view, 1u);
+    EXPECT_EQ(session.leaks()[0].openedUnder, "title");
+    EXPECT_EQ(session.leaks()[0].why, "used after dispose");
+}
+
 TEST_F(SessionFixture, TicksFallOnTheirTimesAndAdvanceMsStopsOnTheTarget) {
     session.advanceMs(250);
     EXPECT_EQ(session.ticks(), 2);

@@ -323,16 +323,21 @@ bool Session::exitDialogOpen() const {
 void Session::afterEvent() {
     if (!game_) return;
     game_->scene().endOfEvent();
-    auto report = [&](const platform::headless::WebView& v, const Origin& origin, const char* why) {
-        if (std::find(reported_.begin(), reported_.end(), v.id) != reported_.end()) return;
-        reported_.push_back(v.id);
-        leaks_.push_back(Leak{ticks_, v.id, origin.label, label_, why});
+    auto report = [&](platform::ViewId id, const std::string& openedUnder, const char* why) {
+        leaks_.push_back(Leak{ticks_, id, openedUnder, label_, why});
         backend_.trace().write(backend_.trace()
                                    .line("leak")
-                                   .integer("view", static_cast<long long>(v.id))
-                                   .text("opened_under", origin.label)
+                                   .integer("view", static_cast<long long>(id))
+                                   .text("opened_under", openedUnder)
                                    .text("label", label_)
                                    .text("why", why));
+    };
+    // A view left open is reported once.
+    auto reportOpen = [&](const platform::headless::WebView& v, const Origin& origin,
+                          const char* why) {
+        if (std::find(reported_.begin(), reported_.end(), v.id) != reported_.end()) return;
+        reported_.push_back(v.id);
+        report(v.id, origin.label, why);
     };
     std::string now = label();
     if (now != label_) {
@@ -343,7 +348,7 @@ void Session::afterEvent() {
         for (const auto* v : backend_.openWebViews()) {
             auto it = origins_.find(v->id);
             if (it == origins_.end() || it->second.byExitDialog) continue;
-            if (it->second.label != now) report(*v, it->second, "navigation");
+            if (it->second.label != now) reportOpen(*v, it->second, "navigation");
         }
     }
     bool dialogOpen = exitDialogOpen();
@@ -351,11 +356,20 @@ void Session::afterEvent() {
         for (const auto* v : backend_.openWebViews()) {
             auto it = origins_.find(v->id);
             if (it != origins_.end() && it->second.byExitDialog) {
-                report(*v, it->second, "exit dialog closed");
+                reportOpen(*v, it->second, "exit dialog closed");
             }
         }
     }
     exitDialogWasOpen_ = dialogOpen;
+    // A closed view used again: once per event and view.
+    const auto& stale = backend_.staleWebCalls();
+    std::vector<platform::ViewId> seen;
+    for (; staleSeen_ < stale.size(); ++staleSeen_) {
+        auto id = stale[staleSeen_];
+        if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+        seen.push_back(id);
+        report(id, viewOrigin(id).value_or(""), "used after dispose");
+    }
 }
 
 // ---- observing

@@ -40,7 +40,10 @@ struct Leak {
     platform::ViewId view = 0;
     std::string openedUnder;  ///< the screen label shown when the view was created
     std::string now;          ///< the label shown when the leak was found
-    std::string why;          ///< "navigation" or "exit dialog closed"
+    /// "navigation", "exit dialog closed", or "used after dispose" (a call on a view
+    /// that was closed: something that should have gone with it, a refresh timer say,
+    /// is still running)
+    std::string why;
 };
 
 /// JSON text with numbers written the way the trace writes them (1800, not 1800.0;
@@ -149,6 +152,7 @@ private:
     bool exitDialogWasOpen_ = false;
     std::map<platform::ViewId, Origin> origins_;
     std::vector<platform::ViewId> reported_;
+    std::size_t staleSeen_ = 0;
     std::vector<Leak> leaks_;
 };
 

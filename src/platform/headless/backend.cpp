@@ -84,6 +84,7 @@ struct Backend::Services_ {
             auto it = b.views_.find(id);
             if (it == b.views_.end() || it->second.disposed) {
                 line.flag("stale", true);
+                b.staleWebCalls_.push_back(id);
                 return nullptr;
             }
             return &it->second;

@@ -145,6 +145,9 @@ public:
     [[nodiscard]] std::vector<const WebView*> openWebViews() const;
     /// The open view created last.
     [[nodiscard]] std::optional<ViewId> lastOpenView() const;
+    /// The views of every call made on a disposed or unknown view, in order (a banner's
+    /// refresh timer that outlived its view shows up here).
+    [[nodiscard]] const std::vector<ViewId>& staleWebCalls() const { return staleWebCalls_; }
 
     // ---- links
     [[nodiscard]] const std::vector<LinkOpen>& links() const { return links_; }
@@ -209,6 +212,7 @@ private:
     ViewId nextView_ = 1;
     std::map<ViewId, WebView> views_;
     std::function<void(ViewId)> viewCreated_;
+    std::vector<ViewId> staleWebCalls_;
     std::vector<LinkOpen> links_;
     std::map<std::string, std::unique_ptr<HeadlessRecord>> records_;
     std::string appId_;
