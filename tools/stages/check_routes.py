@@ -57,6 +57,12 @@ def check(runner, n):
     rc2, _, err2 = run(runner, idle)
     if rc2 != 0:
         problems.append("a still finger does not fail: " + err2.strip())
+    from stagelib import hazard_clashes
+    clashes = hazard_clashes(s)
+    if clashes:
+        t, p, h = clashes[0]
+        problems.append(f"the route meets {h} at tick {t} near {p[0]:.0f},{p[1]:.0f}"
+                        f" ({len(clashes)} ticks in all)")
     step = s.max_step()
     if step > 12 + 1e-9:
         problems.append(f"the route's finger moves {step:.1f} units in one tick (at most 12)")

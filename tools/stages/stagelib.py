@@ -357,3 +357,51 @@ def drop_placeholder(cid):
         write_content(PLACEHOLDERS, doc["clips"])
     else:
         os.remove(PLACEHOLDERS)
+
+
+# ---- a quick look at a route before the real game plays it
+
+HAZARD_HALF = {"HazardBlock": None, "HazardSpinnerSlow": (80, 18, -2), "HazardSpinnerFast": (94, 18, -4)}
+BOX_HIT = 18
+
+
+def hazard_rect(layer, tick, frames):
+    """The bounding rectangle of a hazard at a tick, as (cx, cy, hx, hy)."""
+    from stagelib import _placement_at  # noqa: F401 (same module)
+    f = tick % frames + 1
+    x, y, sx, r0 = _placement_at(layer, f)
+    kind = layer["clip"]
+    if kind == "HazardBlock":
+        return x, y, 42 * sx, 42 * sx
+    half, thick, step = HAZARD_HALF[kind]
+    a = math.radians(r0 + step * tick)
+    c, s_ = abs(math.cos(a)), abs(math.sin(a))
+    return x, y, sx * (half * c + thick * s_), sx * (half * s_ + thick * c)
+
+
+def _placement_at(layer, f):
+    if "keys" not in layer:
+        at = layer.get("at", [0, 0])
+        sc = layer.get("scale", 1)
+        return at[0], at[1], sc if not isinstance(sc, list) else sc[0], layer.get("rotation", 0)
+    keys = layer["keys"]
+    prev = keys[0]
+    for k in keys:
+        if k["frame"] <= f:
+            prev = k
+        else:
+            t = (f - prev["frame"]) / (k["frame"] - prev["frame"])
+            return (prev["x"] + (k["x"] - prev["x"]) * t, prev["y"] + (k["y"] - prev["y"]) * t,
+                    prev.get("scaleX", 1), prev.get("rotation", 0))
+    return prev["x"], prev["y"], prev.get("scaleX", 1), prev.get("rotation", 0)
+
+
+def hazard_clashes(stage):
+    """Route points whose box would touch a hazard: [(tick, point, hazard name)]."""
+    out = []
+    for j, p in enumerate(stage.route_points()):
+        for h in stage.hazards:
+            cx, cy, hx, hy = hazard_rect(h, j + 1, stage.frames)
+            if abs(p[0] - cx) < hx + BOX_HIT and abs(p[1] - cy) < hy + BOX_HIT:
+                out.append((j + 1, p, h["name"]))
+    return out

@@ -193,3 +193,97 @@ def s8():
     s.ride("lane3", (0, 0), 30)
     s.go(320, 215, 10)
     return s
+
+
+# ---- 9-12: fixed blocks
+
+@stage(9)
+def s9():
+    s = Stage(9, "a block on the way", frames=300, pad=260)
+    s.path([(320, up_from_pad(140)), (320, 210)], 140)
+    s.block(290, 480, 0.5)
+    s.block(360, 380, 0.5)
+    s.star(1, 350, 560)
+    s.star(2, 280, 400)
+    s.star(3, 395, 300)
+    s.goal_at(320, 200)
+    s.go(350, 565)
+    s.go(350, 450)
+    s.go(282, 400)
+    s.go(290, 330)
+    s.go(393, 302)
+    s.go(320, 205)
+    return s
+
+
+@stage(10)
+def s10():
+    s = Stage(10, "a slalom between blocks", frames=300, pad=240)
+    s.path([(320, up_from_pad(120)), (320, 590), (180, 530), (460, 420), (180, 310), (320, 230)], 120)
+    s.block(320, 530, 0.45)
+    s.block(320, 420, 0.45)
+    s.block(320, 310, 0.45)
+    s.star(1, 215, 545)
+    s.star(2, 475, 405)
+    s.star(3, 170, 295)
+    s.goal_at(320, 215)
+    s.go(320, 590)
+    s.go(215, 545)
+    s.go(180, 530)
+    s.go(460, 420)
+    s.go(472, 408)
+    s.go(460, 420)
+    s.go(180, 310)
+    s.go(172, 298)
+    s.go(180, 310)
+    s.go(320, 222)
+    return s
+
+
+@stage(11)
+def s11():
+    s = Stage(11, "blocks that slide across", frames=240, pad=200)
+    s.path([(320, up_from_pad(110)), (320, 230)], 110)
+    s.path([(320, 470), (520, 470)], 80)
+    s.block(motion=lambda ph: {"x": wave(ph, 210, 430), "y": 540}, scale=0.5)
+    s.block(motion=lambda ph: {"x": wave(ph, 430, 210, offset=0.1), "y": 400}, scale=0.5)
+    s.block(motion=lambda ph: {"x": wave(ph, 210, 430, cycles=2), "y": 300}, scale=0.5)
+    s.star(1, 300, 600)
+    s.star(2, 515, 470)
+    s.star(3, 345, 350)
+    s.goal_at(320, 215)
+    s.go(310, 605)
+    s.sync(0.52, 0.53)
+    s.go(320, 480, 10)
+    s.go(512, 470, 10)
+    s.go(330, 470, 10)
+    s.sync(0.97, 0.98)
+    s.go(345, 350, 10)
+    s.go(320, 222, 10)
+    return s
+
+
+@stage(12)
+def s12():
+    s = Stage(12, "a narrow bend guarded by blocks", frames=240, pad=220)
+    s.path([(320, up_from_pad(90)), (320, 580), (500, 580), (500, 400), (140, 400), (140, 230)], 90)
+    s.block(410, 640, 0.5)
+    s.block(560, 490, 0.5)
+    s.block(320, 340, 0.5)
+    s.block(motion=lambda ph: {"x": 320, "y": wave(ph, 355, 445)}, scale=0.45)
+    s.star(1, 440, 580)
+    s.star(2, 525, 470)
+    s.star(3, 180, 420)
+    s.goal_at(140, 215)
+    s.go(320, 580)
+    s.go(440, 575)
+    s.go(500, 560)
+    s.go(520, 470)
+    s.go(495, 405)
+    s.go(400, 400)
+    s.sync(0.95, 0.97)
+    s.go(250, 400, 10)
+    s.go(182, 418)
+    s.go(140, 380)
+    s.go(140, 222)
+    return s
