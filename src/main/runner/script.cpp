@@ -26,10 +26,15 @@ bool configures(const Command& c) {
            (w[0] == "sound" && w.size() > 1 && w[1] == "duration");
 }
 
-std::string joined(const std::vector<std::string>& words) {
+std::string joined(const std::vector<std::string>& words, const char* separator = ", ") {
     std::string out;
-    for (const auto& w : words) out += (out.empty() ? "" : ", ") + w;
+    for (const auto& w : words) out += (out.empty() ? "" : separator) + w;
     return out;
+}
+
+// The words after the command, as they were written.
+std::string argsOf(const std::vector<std::string>& w) {
+    return joined({w.begin() + 1, w.end()}, " ");
 }
 
 std::optional<long long> whole(std::string_view s) {
@@ -106,7 +111,7 @@ std::optional<std::string> check(const Command& c) {
     auto count = [&](std::size_t want, const std::string& what) -> std::optional<std::string> {
         if (n == want) return std::nullopt;
         return q(cmd) + " needs " + what + ", got " +
-               (n == 0 ? std::string("nothing") : q(joined({w.begin() + 1, w.end()})));
+               (n == 0 ? std::string("nothing") : q(argsOf(w)));
     };
     auto numbers = [&](std::size_t from, std::size_t k,
                        const std::string& what) -> std::optional<std::string> {
@@ -123,14 +128,14 @@ std::optional<std::string> check(const Command& c) {
     if (cmd == "tick") {
         if (n != 1 || !whole(w[1])) {
             return q(cmd) + " needs a whole number of ticks, got " +
-                   (n == 0 ? std::string("nothing") : q(joined({w.begin() + 1, w.end()})));
+                   (n == 0 ? std::string("nothing") : q(argsOf(w)));
         }
         return std::nullopt;
     }
     if (cmd == "ms") {
         if (n != 1 || !number(w[1]) || *number(w[1]) < 0) {
             return q(cmd) + " needs a number of milliseconds (0 or more), got " +
-                   (n == 0 ? std::string("nothing") : q(joined({w.begin() + 1, w.end()})));
+                   (n == 0 ? std::string("nothing") : q(argsOf(w)));
         }
         return std::nullopt;
     }
@@ -152,7 +157,7 @@ std::optional<std::string> check(const Command& c) {
     if (cmd == "key") {
         if (n < 1 || n > 2 || (w[1] != "back" && w[1] != "other")) {
             return q(cmd) + " needs 'back' or 'other' (and optionally a key code), got " +
-                   (n == 0 ? std::string("nothing") : q(joined({w.begin() + 1, w.end()})));
+                   (n == 0 ? std::string("nothing") : q(argsOf(w)));
         }
         if (n == 2 && !whole(w[2])) return q(cmd) + " needs a whole key code, got " + q(w[2]);
         return std::nullopt;
@@ -184,7 +189,7 @@ std::optional<std::string> check(const Command& c) {
     if (cmd == "seed") {
         if (n != 1 || !unsignedWhole(w[1])) {
             return q(cmd) + " needs a whole number, got " +
-                   (n == 0 ? std::string("nothing") : q(joined({w.begin() + 1, w.end()})));
+                   (n == 0 ? std::string("nothing") : q(argsOf(w)));
         }
         return std::nullopt;
     }
@@ -207,7 +212,7 @@ std::optional<std::string> check(const Command& c) {
     if (cmd == "clock") {
         if (n != 1 || !whole(w[1])) {
             return q(cmd) + " needs milliseconds since 1970 (a whole number), got " +
-                   (n == 0 ? std::string("nothing") : q(joined({w.begin() + 1, w.end()})));
+                   (n == 0 ? std::string("nothing") : q(argsOf(w)));
         }
         return std::nullopt;
     }
@@ -217,13 +222,13 @@ std::optional<std::string> check(const Command& c) {
     }
     if (cmd == "state") {
         if (n == 0 || (n == 1 && w[1] == "tree")) return std::nullopt;
-        return q(cmd) + " takes nothing or 'tree', got " + q(joined({w.begin() + 1, w.end()}));
+        return q(cmd) + " takes nothing or 'tree', got " + q(argsOf(w));
     }
     if (cmd == "goto") {
         if (n != 1 || !game::AppRoot::isScreenLabel(w[1])) {
             return q(cmd) + " needs a screen label (title, colection, colection2, game1 to " +
                    "game40, failed, result), got " +
-                   (n == 0 ? std::string("nothing") : q(joined({w.begin() + 1, w.end()})));
+                   (n == 0 ? std::string("nothing") : q(argsOf(w)));
         }
         return std::nullopt;
     }
