@@ -172,6 +172,17 @@ TEST(Runner, TheRecordFileCarriesProgressIntoTheNextLaunch) {
     }
 }
 
+TEST(Runner, WithSoundLengthsPlaybacksEndByThemselves) {
+    if (!fs::exists(fs::path(MIRUDAN_SOUND_DIR) / "ClickSE.wav")) GTEST_SKIP() << "no built sounds";
+    const char* script =
+        "until label title 60\nclick cm/cmwind_btn\ntick 60\nexpect playing ClickSE 0\n";
+    auto real = runRunner(script, "--sound-lengths --sounds '" MIRUDAN_SOUND_DIR "'");
+    EXPECT_EQ(real.code, 0) << real.err;
+    EXPECT_NE(real.out.find(R"("ev":"sound-end","id":1,"sound":"ClickSE")"), std::string::npos);
+    auto scripted = runRunner(script);
+    EXPECT_EQ(scripted.code, 1) << "by default only the script ends a playback";
+}
+
 TEST(Runner, TheDocumentedExamplesPrintTheirCommittedTraces) {
     auto dir = fs::path(MIRUDAN_TEST_DIR) / "../docs/examples";
     int seen = 0;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,12 +27,53 @@ constexpr const char* kUsage =
     "  --record FILE   load the save record from FILE and write it back at every flush\n"
     "  --seed N        seed of the random source (default 1)\n"
     "  --trace FILE    write the trace to FILE instead of standard output\n"
+    "  --sound-lengths playbacks end by themselves after their sound's length (read from\n"
+    "                  the built sound files); by default only the script ends them\n"
+    "  --sounds DIR    where the built sound files are (default: this build's)\n"
     "  --help          this text\n"
     "  --version       the version\n"
     "\n"
     "Exit codes: 0 done, 1 an expect/until failed or an action was impossible,\n"
     "2 bad arguments or a bad script line, 3 the content could not be loaded.\n"
     "Commands and the trace format: docs/runner.md\n";
+
+// The playing time of a PCM WAV file in ms, or what is wrong with it.
+std::optional<double> wavLengthMs(const std::filesystem::path& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot be read";
+        return std::nullopt;
+    }
+    auto u32 = [](const unsigned char* p) {
+        return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+               std::uint32_t(p[3]) << 24;
+    };
+    unsigned char head[12];
+    if (!in.read(reinterpret_cast<char*>(head), 12) || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0) {
+        error = "is not a WAV file";
+        return std::nullopt;
+    }
+    std::uint32_t byteRate = 0;
+    for (;;) {
+        unsigned char chunk[8];
+        if (!in.read(reinterpret_cast<char*>(chunk), 8)) break;
+        std::uint32_t size = u32(chunk + 4);
+        if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
+            unsigned char fmt[16];
+            if (!in.read(reinterpret_cast<char*>(fmt), 16)) break;
+            byteRate = u32(fmt + 8);
+            in.seekg(size - 16 + (size & 1), std::ios::cur);
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            if (byteRate == 0) break;
+            return size * 1000.0 / byteRate;
+        } else {
+            in.seekg(size + (size & 1), std::ios::cur);
+        }
+    }
+    error = "has no format and data chunks";
+    return std::nullopt;
+}
 
 int usageError(const std::string& message) {
     std::cerr << "mirudan-run: " << message << "\n(see mirudan-run --help)\n";
@@ -44,6 +86,8 @@ int main(int argc, char** argv) {
     std::vector<std::filesystem::path> contentDirs;
     std::string recordFile, traceFile, scriptFile;
     std::optional<std::uint64_t> seed;
+    bool soundLengths = false;
+    std::filesystem::path soundDir = MIRUDAN_SOUND_DIR;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](const char* what) -> std::optional<std::string> {
@@ -59,12 +103,18 @@ int main(int argc, char** argv) {
             std::cout << "mirudan-run " << MIRUDAN_VERSION << "\n";
             return 0;
         }
-        if (arg == "--content" || arg == "--record" || arg == "--seed" || arg == "--trace") {
+        if (arg == "--sound-lengths") {
+            soundLengths = true;
+            continue;
+        }
+        if (arg == "--content" || arg == "--record" || arg == "--seed" || arg == "--trace" ||
+            arg == "--sounds") {
             auto v = value(arg.c_str());
             if (!v) return usageError("'" + arg + "' needs a value");
             if (arg == "--content") contentDirs.emplace_back(*v);
             if (arg == "--record") recordFile = *v;
             if (arg == "--trace") traceFile = *v;
+            if (arg == "--sounds") soundDir = *v;
             if (arg == "--seed") {
                 auto script = runner::parseScript("seed " + *v, "--seed");
                 if (script.error)
@@ -105,6 +155,21 @@ int main(int argc, char** argv) {
     }
     const auto& settings = loaded.content->settings;
 
+    std::map<std::string, double> lengths;
+    if (soundLengths) {
+        for (const auto& [sound, file] : settings.sounds) {
+            std::string error;
+            auto path = soundDir / file;
+            auto ms = wavLengthMs(path, error);
+            if (!ms) {
+                std::cerr << "mirudan-run: sound '" << sound << "': " << path.string() << " "
+                          << error << "\n";
+                return 3;
+            }
+            lengths[sound] = *ms;
+        }
+    }
+
     std::ofstream traceOut;
     if (!traceFile.empty()) {
         traceOut.open(traceFile, std::ios::binary | std::ios::trunc);
@@ -119,6 +184,7 @@ int main(int argc, char** argv) {
         backend.trace().streamTo(traceFile.empty() ? static_cast<std::ostream*>(&std::cout)
                                                    : &traceOut);
         if (!recordFile.empty()) backend.bindRecordFile(backend.appId(), recordFile);
+        for (const auto& [sound, ms] : lengths) backend.setSoundDuration(sound, ms);
 
         runner::Session session(
             loaded.content->library, backend,
