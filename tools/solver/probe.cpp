@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "probe.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <variant>
 
 #include "game/app/app_root.hpp"
 #include "game/play/cardboard_box.hpp"
@@ -104,5 +107,76 @@ void Probe::hideStars(bool hidden) {
 }
 
 bool Probe::onCourse(Vec2 p) const { return course_->hitTestPoint(p); }
+
+namespace {
+constexpr double kBucket = 32;
+}
+
+void Probe::gather(const clip::Clip& c, const base::Affine& m, const std::array<clip::Clip*, 3>& skip) {
+    // As the clip runtime's own test walks the tree: invisible clips draw nothing, and a
+    // clip whose matrix cannot be inverted has no shapes of its own that count.
+    if (!c.visible() || !c.alive()) return;
+    for (const clip::Clip* s : skip) {
+        if (s == &c) return;
+    }
+    const bool invertible = m.determinant() != 0;
+    const base::Affine inverse = invertible ? m.inverse() : base::Affine{};
+    c.forEachLayer([&](const clip::Layer& layer, clip::Clip* child) {
+        if (layer.isInstance()) {
+            if (child) gather(*child, m * child->transform().matrix(), skip);
+            return;
+        }
+        if (!invertible) return;
+        for (const auto& shape : layer.shapes) {
+            if (std::holds_alternative<clip::Text>(shape.geometry)) continue;  // never hit
+            Rect b = m.apply(clip::shapeBounds(shape));
+            if (b.empty()) continue;
+            // A little slack: the filing must never leave out a shape that could answer.
+            const double slack = 1e-3;
+            pieces_.push_back(Piece{&shape, inverse,
+                                    Rect{b.left - slack, b.top - slack, b.right + slack, b.bottom + slack}});
+        }
+    });
+}
+
+void Probe::prepareCourse() {
+    pieces_.clear();
+    std::array<clip::Clip*, 3> skip{};
+    for (int k = 0; k < 3; ++k) skip[std::size_t(k)] = starClip(k);
+    stageW_ = session_->scene().stageWidth();
+    stageH_ = session_->scene().stageHeight();
+    gather(*course_, course_->worldMatrix(), skip);
+    bucketsX_ = static_cast<int>(std::ceil(stageW_ / kBucket)) + 1;
+    bucketsY_ = static_cast<int>(std::ceil(stageH_ / kBucket)) + 1;
+    buckets_.assign(std::size_t(bucketsX_ * bucketsY_), {});
+    for (std::uint32_t i = 0; i < pieces_.size(); ++i) {
+        const Rect& b = pieces_[i].bounds;
+        const int x0 = std::max(0, static_cast<int>(std::floor(b.left / kBucket)));
+        const int y0 = std::max(0, static_cast<int>(std::floor(b.top / kBucket)));
+        const int x1 = std::min(bucketsX_ - 1, static_cast<int>(std::floor(b.right / kBucket)));
+        const int y1 = std::min(bucketsY_ - 1, static_cast<int>(std::floor(b.bottom / kBucket)));
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) buckets_[std::size_t(y * bucketsX_ + x)].push_back(i);
+        }
+    }
+}
+
+bool Probe::onPreparedCourse(Vec2 p) const {
+    auto hits = [&](const Piece& piece) {
+        return piece.bounds.contains(p) && clip::shapeContains(*piece.shape, piece.toLocal.apply(p));
+    };
+    const int x = static_cast<int>(std::floor(p.x / kBucket));
+    const int y = static_cast<int>(std::floor(p.y / kBucket));
+    if (x < 0 || y < 0 || x >= bucketsX_ || y >= bucketsY_) {
+        for (const auto& piece : pieces_) {
+            if (hits(piece)) return true;
+        }
+        return false;
+    }
+    for (std::uint32_t i : buckets_[std::size_t(y * bucketsX_ + x)]) {
+        if (hits(pieces_[i])) return true;
+    }
+    return false;
+}
 
 }  // namespace solver

@@ -6,6 +6,7 @@
 // out of play, so what is left is the stage's world, tick by tick.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,14 +71,33 @@ public:
     /// The exact point-in-shape test of a stage point against `lineMC`.
     [[nodiscard]] bool onCourse(Vec2 p) const;
 
+    /// Takes the course apart as it lies now, stars left out: every shape drawn inside
+    /// `lineMC` with the inverse of its clip's stage matrix, filed by where it lies.
+    /// `onPreparedCourse` then answers the same test as `onCourse` with the stars hidden,
+    /// computed the same way (the same matrix products and shape tests), but only against
+    /// the shapes near the point. Valid until the next tick.
+    void prepareCourse();
+    [[nodiscard]] bool onPreparedCourse(Vec2 p) const;
+
 private:
+    struct Piece {
+        const clip::Shape* shape;
+        base::Affine toLocal;
+        Rect bounds;  // on the stage
+    };
     [[nodiscard]] clip::Clip* starClip(int k) const;
+    void gather(const clip::Clip& c, const base::Affine& m, const std::array<clip::Clip*, 3>& skip);
+
 
     std::unique_ptr<platform::headless::Backend> backend_;
     std::unique_ptr<runner::Session> session_;
     game::GameScreen* screen_ = nullptr;
     clip::Clip* course_ = nullptr;
     Rect boxArea_, boxHit_;
+    std::vector<Piece> pieces_;
+    std::vector<std::vector<std::uint32_t>> buckets_;  // piece indices by bucket of the stage
+    int bucketsX_ = 0, bucketsY_ = 0;
+    double stageW_ = 640, stageH_ = 960;
     std::optional<std::string> error_;
 };
 

@@ -37,22 +37,24 @@ bool proven(const StageReport& r) {
 std::string reportTable(const std::vector<StageReport>& reports) {
     std::ostringstream out;
     char line[256];
-    std::snprintf(line, sizeof line, "%-5s %-7s %-16s %-16s %-9s %-8s %-7s %-6s %s\n", "stage",
-                  "cleared", "3 stars (ticks)", "0 stars (ticks)", "narrowest", "window",
-                  "speed", "secs", "notes");
+    std::snprintf(line, sizeof line, "%-5s %-7s %-8s %-16s %-16s %-9s %-8s %-6s %s\n", "stage",
+                  "cleared", "fastest", "3 stars (ticks)", "0 stars (ticks)", "narrowest",
+                  "window", "secs", "notes");
     out << line;
     for (const auto& r : reports) {
         std::string notes = r.error;
+        if (notes.empty() && !r.cleared) notes = "no clear found within the tick limit";
         for (const auto* check : {&r.allStarsCheck, &r.noStarsCheck}) {
             if (!check->error.empty()) notes += (notes.empty() ? "" : "; ") + check->error;
         }
-        std::snprintf(line, sizeof line, "%-5d %-7s %-16s %-16s %-9s %-8s %-7s %-6s %s\n", r.stage,
-                      r.cleared ? "yes" : "NO", runCell(r.allStars, r.allStarsCheck).c_str(),
+        std::string calm = runCell(r.allStars, r.allStarsCheck);
+        if (r.allStars.found) calm += " @" + fixed(r.metrics.maxStep, 1);
+        std::snprintf(line, sizeof line, "%-5d %-7s %-8s %-16s %-16s %-9s %-8s %-6s %s\n", r.stage,
+                      r.cleared ? "yes" : "NO",
+                      r.fastest.found ? std::to_string(r.fastest.goalTick).c_str() : "-", calm.c_str(),
                       runCell(r.noStars, r.noStarsCheck).c_str(),
                       r.allStars.found ? fixed(r.metrics.narrowestWidth, 0).c_str() : "-",
-                      windowCell(r, nullptr).c_str(),
-                      r.allStars.found ? fixed(r.metrics.maxStep, 1).c_str() : "-",
-                      fixed(r.seconds, 1).c_str(), notes.c_str());
+                      windowCell(r, nullptr).c_str(), fixed(r.seconds, 1).c_str(), notes.c_str());
         out << line;
     }
     return out.str();
@@ -61,20 +63,20 @@ std::string reportTable(const std::vector<StageReport>& reports) {
 std::string reportMarkdown(const std::vector<StageReport>& reports, const SearchDef& def,
                            int frameRate) {
     std::ostringstream out;
-    out << "| stage | cleared | three stars: goal tick (s) | no stars: goal tick | narrowest width "
-           "| tightest window (ticks) | fastest step (units/tick) | proven |\n"
-        << "|---:|:---:|---:|---:|---:|---:|---:|:---:|\n";
+    out << "| stage | cleared | fastest three stars (ticks) | replay: goal tick (s) | speed needed "
+           "(units/tick) | no stars (ticks) | narrowest width | tightest window (ticks) | proven |\n"
+        << "|---:|:---:|---:|---:|---:|---:|---:|---:|:---:|\n";
     for (const auto& r : reports) {
         auto seconds = [&](int ticks) { return fixed(double(ticks) / frameRate, 1); };
         out << "| " << r.stage << " | " << (r.cleared ? "yes" : "**no**") << " | "
+            << (r.fastest.found ? std::to_string(r.fastest.goalTick) : "-") << " | "
             << (r.allStars.found ? std::to_string(r.allStars.goalTick) + " (" +
                                        seconds(r.allStars.goalTick) + ")"
                                  : "**none**")
-            << " | " << (r.noStars.found ? std::to_string(r.noStars.goalTick) : "none") << " | "
+            << " | " << (r.allStars.found ? fixed(r.metrics.maxStep, 1) : "-") << " | "
+            << (r.noStars.found ? std::to_string(r.noStars.goalTick) : "none") << " | "
             << (r.allStars.found ? fixed(r.metrics.narrowestWidth, 0) : "-") << " | "
-            << windowCell(r, &def) << " | "
-            << (r.allStars.found ? fixed(r.metrics.maxStep, 1) : "-") << " | "
-            << (proven(r) ? "yes" : "**no**") << " |\n";
+            << windowCell(r, &def) << " | " << (proven(r) ? "yes" : "**no**") << " |\n";
     }
     return out.str();
 }
@@ -99,6 +101,7 @@ std::string reportJson(const std::vector<StageReport>& reports, const SearchDef&
         s["hash"] = r.hash;
         s["cleared"] = r.cleared;
         if (r.cleared) s["firstClearTick"] = r.firstClearTick;
+        if (r.fastest.found) s["fastestThreeStarTick"] = r.fastest.goalTick;
         s["threeStars"] = runJson(r.allStars, r.allStarsCheck);
         s["noStars"] = runJson(r.noStars, r.noStarsCheck);
         if (r.allStars.found) {

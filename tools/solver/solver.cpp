@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "solver.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -155,23 +156,24 @@ std::optional<Run> backtrack(const std::vector<Step>& steps, const Grid& g,
     return run;
 }
 
-}  // namespace
+// What one sweep found.
+struct SweepResult {
+    std::optional<std::string> error;
+    Clear all, none, any;
+    std::optional<Run> allStars, noStars;
+    long long ticks = 0;
+};
 
-StageReport solveStage(const content::Content& content, int stage, const SearchDef& def) {
-    const auto began = std::chrono::steady_clock::now();
-    StageReport report;
-    report.stage = stage;
-    report.hash = stageHash(content.library, stage);
-    auto finish = [&] {
-        report.seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        return report;
-    };
+enum class Want { AllStarsOnly, Both };
 
+// Sweeps the stage under one finger speed limit, tick by tick, up to `maxTicks`.
+SweepResult sweep(const content::Content& content, int stage, const SearchDef& def,
+                  double maxStep, int maxTicks, Want want) {
+    SweepResult out;
     Probe probe(content, stage, Probe::Box::Parked);
     if (probe.error()) {
-        report.error = *probe.error();
-        return finish();
+        out.error = *probe.error();
+        return out;
     }
     Grid g;
     g.cell = def.cell;
@@ -180,25 +182,27 @@ StageReport solveStage(const content::Content& content, int stage, const SearchD
     const int startX = static_cast<int>(kStartPoint.x / def.cell);
     const int startY = static_cast<int>(kStartPoint.y / def.cell);
     if (g.point(startX, startY) != kStartPoint) {
-        report.error = "the start point is not on the search grid (cell " + std::to_string(def.cell) + ")";
-        return finish();
+        out.error = "the start point is not on the search grid (cell " + std::to_string(def.cell) + ")";
+        return out;
     }
-    const auto hw = diskHalfWidths(def.maxStep, def.cell);
+    const auto hw = diskHalfWidths(maxStep, def.cell);
     const std::string label = game::AppRoot::gameLabel(stage);
 
     std::vector<Step> steps;
     std::array<CellSet, 8> reach;
     reach[0] = CellSet(g.nx, g.ny);
     reach[0].set(startX, startY);
-    Clear all, none, any;
+    Clear& all = out.all;
+    Clear& none = out.none;
+    Clear& any = out.any;
     const Rect& boxHit = probe.boxHitArea();
     const Rect& boxArea = probe.boxArea();
 
-    for (int t = 1; t <= def.maxTicks; ++t) {
+    for (int t = 1; t <= maxTicks; ++t) {
         probe.tick();
         if (probe.session().label() != label) {
-            report.error = "the stage left its screen by itself at tick " + std::to_string(t) +
-                           " (now '" + probe.session().label() + "')";
+            out.error = "the stage left its screen by itself at tick " + std::to_string(t) +
+                        " (now '" + probe.session().label() + "')";
             break;
         }
         const World w = probe.world();
@@ -207,9 +211,10 @@ StageReport solveStage(const content::Content& content, int stage, const SearchD
         for (const auto& r : reach) {
             if (r.hasGrid()) candidates.orWith(r);
         }
-        // Cells where a contact is too close to call, and cells a hazard reaches.
-        CellSet bad(g.nx, g.ny);
-        for (const auto& h : w.hazards) bad.fill(g.contact(h, boxHit, kEdge));
+        // Cells a hazard reaches, and cells where a contact is too close to call.
+        CellSet hazards(g.nx, g.ny), bad(g.nx, g.ny);
+        for (const auto& h : w.hazards) hazards.fill(g.contact(h, boxHit, kEdge));
+        bad.orWith(hazards);
         auto addBand = [&](const Rect& piece, const Rect& box) {
             CellSet band(g.nx, g.ny), sure(g.nx, g.ny);
             band.fill(g.contact(piece, box, kEdge));
@@ -233,11 +238,18 @@ StageReport solveStage(const content::Content& content, int stage, const SearchD
 
         // The exact course test, only where a finger can be.
         CellSet valid(g.nx, g.ny);
-        probe.hideStars(true);
+        probe.prepareCourse();
         candidates.forEach([&](int x, int y) {
-            if (probe.onCourse(g.point(x, y))) valid.set(x, y);
+            if (probe.onPreparedCourse(g.point(x, y))) valid.set(x, y);
         });
-        probe.hideStars(false);
+        if (t == 1 && !valid.test(startX, startY)) {
+            out.error = hazards.test(startX, startY)
+                            ? "a hazard touches the box at the start point on the first tick"
+                        : bad.test(startX, startY)
+                            ? "a star or the goal only just touches the box at the start point"
+                            : "the start point (320, 700) is off the course on the first tick";
+            break;
+        }
 
         auto note = [&](Clear& c, int m, int x, int y) {
             if (c.found) return;
@@ -263,7 +275,7 @@ StageReport solveStage(const content::Content& content, int stage, const SearchD
             });
         }
         steps.push_back(std::move(step));
-        if (all.found && none.found) break;
+        if (all.found && (none.found || want == Want::AllStarsOnly)) break;
 
         // Once the three-star clear is found only star-free runs matter.
         bool alive = false;
@@ -279,23 +291,76 @@ StageReport solveStage(const content::Content& content, int stage, const SearchD
         }
         if (!alive) break;
     }
-    report.probeTicks += probe.ticks();
-    if (steps.empty() && report.error.empty()) report.error = "no tick was played";
-
-    if (any.found) {
-        report.cleared = true;
-        report.firstClearTick = any.tick;
-    }
+    out.ticks = probe.ticks();
     if (all.found) {
-        if (auto run = backtrack(steps, g, hw, all, startX, startY)) report.allStars = *run;
-        else report.error = "internal: the three-star clear could not be traced back";
+        out.allStars = backtrack(steps, g, hw, all, startX, startY);
+        if (!out.allStars) out.error = "internal: the three-star clear could not be traced back";
     }
     if (none.found) {
-        if (auto run = backtrack(steps, g, hw, none, startX, startY)) report.noStars = *run;
-        else report.error = "internal: the star-free clear could not be traced back";
+        out.noStars = backtrack(steps, g, hw, none, startX, startY);
+        if (!out.noStars) out.error = "internal: the star-free clear could not be traced back";
     }
-    steps.clear();
-    steps.shrink_to_fit();
+    return out;
+}
+
+// The finger step lengths the grid can make, up to `maxStep`, shortest first.
+std::vector<double> gridSpeeds(double maxStep, double cell) {
+    const int r = static_cast<int>(std::floor(maxStep / cell + 1e-9));
+    std::vector<int> squares;
+    for (int dy = 0; dy <= r; ++dy) {
+        for (int dx = dy; dx <= r; ++dx) {
+            const int q = dx * dx + dy * dy;
+            if (q > 0 && cell * std::sqrt(double(q)) <= maxStep + 1e-9) squares.push_back(q);
+        }
+    }
+    std::sort(squares.begin(), squares.end());
+    squares.erase(std::unique(squares.begin(), squares.end()), squares.end());
+    std::vector<double> speeds;
+    for (int q : squares) speeds.push_back(cell * std::sqrt(double(q)));
+    return speeds;
+}
+
+}  // namespace
+
+StageReport solveStage(const content::Content& content, int stage, const SearchDef& def) {
+    const auto began = std::chrono::steady_clock::now();
+    StageReport report;
+    report.stage = stage;
+    report.hash = stageHash(content.library, stage);
+
+    SweepResult first = sweep(content, stage, def, def.maxStep, def.maxTicks, Want::Both);
+    report.probeTicks += first.ticks;
+    if (first.error) report.error = *first.error;
+    if (first.any.found) {
+        report.cleared = true;
+        report.firstClearTick = first.any.tick;
+    }
+    if (first.noStars) report.noStars = *first.noStars;
+    if (first.allStars) {
+        report.fastest = *first.allStars;
+        report.allStars = *first.allStars;
+        report.speedNeeded = def.maxStep;
+        // The calmest finger that still takes all three stars: the least step length the
+        // grid can make, searched by halves (a slower finger reaches a subset of places).
+        // A slower run may take longer, up to twice the fastest plus five seconds.
+        auto speeds = def.findCalmest ? gridSpeeds(def.maxStep, def.cell) : std::vector<double>{};
+        if (!speeds.empty() && speeds.back() >= def.maxStep - 1e-9) speeds.pop_back();
+        const int cap = std::min(def.maxTicks, 2 * report.fastest.goalTick +
+                                                   5 * content.settings.frameRate);
+        std::size_t lo = 0, hi = speeds.size();  // speeds[hi], or the limit, is known to work
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            SweepResult slower = sweep(content, stage, def, speeds[mid], cap, Want::AllStarsOnly);
+            report.probeTicks += slower.ticks;
+            if (slower.allStars) {
+                hi = mid;
+                report.allStars = *slower.allStars;
+                report.speedNeeded = speeds[mid];
+            } else {
+                lo = mid + 1;
+            }
+        }
+    }
 
     if (report.allStars.found) {
         report.allStarsCheck = verifyRun(content, stage, report.allStars, 3);
@@ -306,7 +371,9 @@ StageReport solveStage(const content::Content& content, int stage, const SearchD
         report.noStarsCheck = verifyRun(content, stage, report.noStars, 0);
         report.probeTicks += report.noStars.goalTick;
     }
-    return finish();
+    report.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    return report;
 }
 
 Verification verifyRun(const content::Content& content, int stage, const Run& run,
@@ -388,10 +455,10 @@ Metrics measureRun(const content::Content& content, int stage, const Run& run,
     for (int t = 1; t <= T + W; ++t) {
         probe.tick();
         const World w = probe.world();
-        probe.hideStars(true);
+        probe.prepareCourse();
         for (int i = std::max(1, t - W); i <= std::min(T, t + W); ++i) {
             const Vec2 p = run.points[std::size_t(i - 1)];
-            const bool ok = !touchesAny(w.hazards, placed(boxHit, p)) && probe.onCourse(p);
+            const bool ok = !touchesAny(w.hazards, placed(boxHit, p)) && probe.onPreparedCourse(p);
             safe[std::size_t(i - 1)][std::size_t(t - i + W)] = ok ? 1 : 0;
         }
         if (t <= T) {
@@ -404,7 +471,7 @@ Metrics measureRun(const content::Content& content, int stage, const Run& run,
                 double length = 1;
                 for (int side : {1, -1}) {
                     for (double d = 1; length < limit; d += 1) {
-                        if (!probe.onCourse(p + dir * (d * side))) break;
+                        if (!probe.onPreparedCourse(p + dir * (d * side))) break;
                         length += 1;
                     }
                 }
@@ -414,7 +481,6 @@ Metrics measureRun(const content::Content& content, int stage, const Run& run,
                 }
             }
         }
-        probe.hideStars(false);
     }
     out.narrowestWidth = std::isfinite(narrowest) ? narrowest : 0;
     out.narrowestTick = narrowestTick;

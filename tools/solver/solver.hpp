@@ -25,6 +25,7 @@ struct SearchDef {
     double cell = 4;       ///< grid spacing of the finger positions, stage units
     int maxTicks = 3600;   ///< give up after this many ticks of play (60 s)
     int windowCap = 120;   ///< timing windows are measured up to this many ticks either side
+    bool findCalmest = true;  ///< also search the slowest finger that takes all three stars
 };
 
 /// A finger path. `points[k]` is the box's position tested at tick k + 1, so `points[0]` is
@@ -60,7 +61,9 @@ struct StageReport {
     std::string hash;           ///< content hash of the stage's definition
     bool cleared = false;       ///< some clear exists under the speed limit
     int firstClearTick = 0;     ///< the earliest clear with any number of stars
-    Run allStars;
+    Run fastest;                ///< the earliest three-star clear at the speed limit
+    Run allStars;               ///< the three-star clear with the calmest finger (the replay)
+    double speedNeeded = 0;     ///< the finger speed `allStars` needs, stage units per tick
     Run noStars;
     Metrics metrics;            ///< of `allStars`
     Verification allStarsCheck;
