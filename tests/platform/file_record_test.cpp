@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <sstream>
 
 #include "platform/store/file_record.hpp"
@@ -197,6 +198,52 @@ TEST(RecordFileName, TheAppIdBecomesASafeFileName) {
     for (const auto& [id, file] : cases) {
         EXPECT_EQ(platform::store::recordFileFor("/d", id), fs::path("/d") / file) << id;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged copies of a good file: each either reads back as a record that encodes to
+// itself, or is refused with a line number; none crashes or half-reads.
+TEST(RecordDecode, DamagedBytesAreReadWholeOrRefused) {
+    const std::string good = platform::store::encode(everyKind());
+    std::mt19937 rng(12345);
+    int refused = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes = good;
+        int edits = 1 + static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits; ++e) {
+            std::size_t at = rng() % (bytes.size() + 1);
+            switch (rng() % 4) {
+                case 0:
+                    bytes.insert(at, 1, static_cast<char>(rng() % 256));
+                    break;
+                case 1:
+                    if (at < bytes.size()) bytes.erase(at, 1);
+                    break;
+                case 2:
+                    if (at < bytes.size()) bytes[at] = static_cast<char>(rng() % 256);
+                    break;
+                default:
+                    bytes.resize(at);
+                    break;
+            }
+        }
+        auto decoded = platform::store::decode(bytes);
+        if (!decoded.values) {
+            ++refused;
+            EXPECT_FALSE(decoded.error.empty());
+            continue;
+        }
+        auto again = platform::store::decode(platform::store::encode(*decoded.values));
+        ASSERT_TRUE(again.values) << again.error;
+        ASSERT_EQ(again.values->size(), decoded.values->size());
+        for (const auto& [k, v] : *decoded.values) {
+            EXPECT_TRUE(sameValue(again.values->at(k), v)) << k;
+        }
+    }
+    EXPECT_GT(refused, 2000) << "most damage must be caught";
 }
 
 }  // namespace
