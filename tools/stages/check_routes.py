@@ -40,7 +40,11 @@ def first(trace, ev, **match):
 
 def check(runner, n):
     s = stages.make(n)
-    pts = s.route_points()
+    try:
+        pts = s.route_points()
+    except ValueError as e:
+        print(f"stage {n:2d}: FAIL\n    {e}")
+        return False
     rc, trace, err = run(runner, s.route_script())
     problems = []
     if rc != 0:

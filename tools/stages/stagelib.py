@@ -75,11 +75,13 @@ class Stage:
                      scale=None if keys or scale == 1 else scale, rotation=rotation)
         self.hazards.append(layer)
 
-    def _keys(self, motion, scale):
+    def _keys(self, motion, scale, rotation=None):
         if motion is None:
             return None
         def placed(ph):
             v = dict(motion(ph))
+            if rotation is not None:
+                v.setdefault("rotation", rotation)
             v.setdefault("scaleX", scale)
             v.setdefault("scaleY", scale)
             return v
@@ -90,10 +92,12 @@ class Stage:
 
     def slow(self, x=0, y=0, scale=1.0, rotation=None, motion=None):
         """A slow spinner; `rotation` is its angle when the run starts (it turns -2 a tick)."""
-        self._hazard("HazardSpinnerSlow", x, y, scale, self._keys(motion, scale), rotation, None)
+        keys = self._keys(motion, scale, rotation)
+        self._hazard("HazardSpinnerSlow", x, y, scale, keys, None if keys else rotation, None)
 
     def fast(self, x=0, y=0, scale=1.0, rotation=None, motion=None):
-        self._hazard("HazardSpinnerFast", x, y, scale, self._keys(motion, scale), rotation, None)
+        keys = self._keys(motion, scale, rotation)
+        self._hazard("HazardSpinnerFast", x, y, scale, keys, None if keys else rotation, None)
 
     # ---- stars, goal, route
 
@@ -133,6 +137,22 @@ class Stage:
     def ride_until(self, name, lo, hi):
         """Stands on the moving piece `name` until the course's phase lies in [lo, hi)."""
         self.route.append(("ride_until", name, lo, hi))
+
+    def go_safe(self, x, y=None, speed=8):
+        """Waits where the finger is until the straight move to (x, y) meets no hazard on
+        the way (hazards' rectangles as the game computes them), then makes it. `x` may
+        also be a list of points, one move through all of them."""
+        via = x if y is None else [(x, y)]
+        self.route.append(("go_safe", via, speed))
+
+    def _clear(self, pts, j0):
+        for j in range(j0, len(pts)):
+            p = pts[j]
+            for h in self.hazards:
+                cx, cy, hx, hy = hazard_rect(h, j + 1, self.frames)
+                if abs(p[0] - cx) < hx + BOX_HIT + 2 and abs(p[1] - cy) < hy + BOX_HIT + 2:
+                    return False
+        return True
 
     def phase(self, j):
         """The course's phase when the route's point j is tested (tick j + 1)."""
@@ -183,6 +203,22 @@ class Stage:
                     if (lo <= ph < hi) if lo <= hi else (ph >= lo or ph < hi):
                         break
                     pts.append(pts[-1])
+            elif step[0] == "go_safe":
+                _, via, speed = step
+                move = []
+                px, py = pts[-1]
+                for x, y in via:
+                    d = math.hypot(x - px, y - py)
+                    k = max(1, math.ceil(d / speed - 1e-9))
+                    move += [(px + (x - px) * i / k, py + (y - py) * i / k) for i in range(1, k + 1)]
+                    px, py = x, y
+                for wait in range(self.frames + 1):
+                    trial = pts + [pts[-1]] * wait + move
+                    if self._clear(trial, len(pts) - 1):
+                        break
+                else:
+                    raise ValueError(f"stage {self.n}: no safe time to go to {x},{y}")
+                pts = trial
             elif step[0] == "ride_until":
                 _, name, lo, hi = step
                 m = self.motions[name]

@@ -287,3 +287,82 @@ def s12():
     s.go(140, 380)
     s.go(140, 222)
     return s
+
+
+# ---- 13-16: slow spinners
+
+@stage(13)
+def s13():
+    s = Stage(13, "a slow spinner beside the path", frames=360, pad=240)
+    s.path([(320, up_from_pad(130)), (320, 215)], 130)
+    s.slow(470, 430, 0.9, rotation=90)
+    s.star(1, 300, 560)
+    s.star(2, 275, 345)
+    s.star(3, 374, 440)
+    s.goal_at(320, 205)
+    s.go(302, 565)
+    s.go(320, 500)
+    s.go_safe(372, 442)
+    s.go_safe(320, 420)
+    s.go(277, 350)
+    s.go(320, 210)
+    return s
+
+
+@stage(14)
+def s14():
+    s = Stage(14, "round the spinner's reach", frames=360, pad=220)
+    s.path([(320, up_from_pad(110)), (320, 560), (480, 470), (480, 320), (320, 250), (320, 215)], 110)
+    s.path([(160, 520), (320, 560)], 70)
+    s.slow(400, 400, 0.9, rotation=45)
+    s.star(1, 165, 520)
+    s.star(2, 505, 400)
+    s.star(3, 440, 330)
+    s.goal_at(320, 205)
+    s.go(320, 570)
+    s.go(170, 522)
+    s.go(320, 560)
+    s.go(470, 490)
+    s.go(515, 450)
+    s.go(505, 400)
+    s.go(515, 340)
+    s.go_safe([(440, 332), (330, 262)])
+    s.go(320, 212)
+    return s
+
+
+@stage(15)
+def s15():
+    s = Stage(15, "two spinners on the line", frames=360, pad=200)
+    s.path([(320, up_from_pad(140)), (320, 215)], 140)
+    s.slow(320, 520, 0.55, rotation=0)
+    s.slow(320, 360, 0.55, rotation=60)
+    s.star(1, 275, 610)
+    s.star(2, 375, 440)
+    s.star(3, 270, 290)
+    s.goal_at(320, 205)
+    s.go(280, 610)
+    s.go(375, 600)
+    s.go_safe(375, 440, 9)
+    s.go_safe(265, 430, 9)
+    s.go_safe(265, 290, 9)
+    s.go(320, 212)
+    return s
+
+
+@stage(16)
+def s16():
+    s = Stage(16, "a spinner that travels", frames=300, pad=200)
+    s.path([(320, up_from_pad(110)), (320, 470)], 110)
+    s.path([(90, 450), (540, 450), (540, 215)], 150)
+    s.slow(motion=lambda ph: {"x": wave(ph, 140, 500), "y": 450}, scale=0.6, rotation=0)
+    s.star(1, 95, 450)
+    s.star(2, 320, 490)
+    s.star(3, 570, 300)
+    s.goal_at(540, 205)
+    s.go(320, 560)
+    s.go_safe([(320, 492), (100, 450), (110, 378)], speed=10)
+    s.go_safe(530, 378, 10)
+    s.go(566, 305)
+    s.go(540, 212)
+    return s
