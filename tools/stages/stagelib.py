@@ -44,6 +44,20 @@ class Stage:
         self._width(w)
         self.layers.append(graphic(track(pts, w) + (centre_dashes(pts) if dashes else []), frames))
 
+    def blink(self, pts, w, spans, warn=30):
+        """Track that exists only on the frame spans given ([from, to], ...); over the last
+        `warn` frames of each span red marks say it is about to go."""
+        self._width(w)
+        for a, b in spans:
+            self.layers.append(graphic(track(pts, w) + centre_dashes(pts), [a, b]))
+            if b - a > warn:
+                self.layers.append(graphic([line(pts, 10, RED + "b0")], [b - warn, b]))
+
+    def present(self, spans, phase):
+        """Whether a blink piece with these spans is there at a course phase."""
+        f = round(phase * self.frames) + 1
+        return any(a <= f <= b for a, b in spans)
+
     def piece(self, name, pts, w=110, motion=None, at=None, frames=None, rotation=None,
               extra=(), step=2):
         """Track drawn in its own clip around its origin, placed by `at` or moved by

@@ -366,3 +366,108 @@ def s16():
     s.go(566, 305)
     s.go(540, 212)
     return s
+
+
+# ---- 17-20: track that appears and vanishes
+
+@stage(17)
+def s17():
+    s = Stage(17, "a bridge that comes and goes", frames=240, pad=220)
+    s.path([(320, up_from_pad(110)), (320, 560)], 110)
+    s.path([(320, 380), (320, 215)], 110)
+    s.path([(320, 300), (480, 250)], 70)
+    s.blink([(320, 560), (320, 380)], 100, [(50, 200)])
+    s.star(1, 298, 590)
+    s.star(2, 350, 335)
+    s.star(3, 478, 252)
+    s.goal_at(320, 205)
+    s.go(300, 592)
+    s.sync(0.23, 0.5)
+    s.go(320, 380, 9)
+    s.go(348, 338)
+    s.go(475, 254)
+    s.go(320, 290)
+    s.go(320, 212)
+    return s
+
+
+@stage(18)
+def s18():
+    s = Stage(18, "stepping stones in turn", frames=270, pad=240)
+    s.path([(320, up_from_pad(110)), (320, 600)], 110)
+    s.path([(300, 330), (300, 215)], 100)
+    s.path([(510, 470), (590, 470)], 70)
+    stones = [(375, 540), (450, 470), (375, 400)]
+    for k, (x, y) in enumerate(stones):
+        s.blink([(x, y - 1), (x, y + 1)], 100, [(20 + 45 * k, 150 + 45 * k)])
+    s.star(1, 300, 590)
+    s.star(2, 585, 470)
+    s.star(3, 270, 280)
+    s.goal_at(300, 205)
+    s.go(300, 598)
+    s.sync(0.09, 0.12)
+    s.go(375, 540, 9)
+    s.sync(0.25, 0.27)
+    s.go(450, 470, 9)
+    s.go(580, 470, 9)
+    s.go(450, 470, 9)
+    s.sync(0.42, 0.44)
+    s.go(375, 400, 9)
+    s.go(300, 330, 9)
+    s.go(272, 285)
+    s.go(300, 212)
+    return s
+
+
+@stage(19)
+def s19():
+    s = Stage(19, "the way crumbles behind you", frames=480, pad=200)
+    islands = [(180, 560), (460, 460), (200, 330)]
+    s.blink([(320, 700), islands[0]], 90, [(1, 200)])
+    s.blink([islands[0], islands[1]], 90, [(1, 250)])
+    s.blink([islands[1], islands[2]], 90, [(1, 310)])
+    s.blink([islands[2], (400, 230)], 90, [(1, 370)])
+    for k, (x, y) in enumerate(islands):
+        s.plate(f"island{k + 1}", 52, at=(x, y))
+    s.path([(400, 230), (460, 215)], 90)
+    s.star(1, 180, 560)
+    s.star(2, 470, 470)
+    s.star(3, 190, 320)
+    s.goal_at(470, 210)
+    s.go(182, 562)
+    s.go(466, 466)
+    s.go(196, 326)
+    s.go(400, 230)
+    s.go(465, 213)
+    return s
+
+
+@stage(20)
+def s20():
+    s = Stage(20, "two bridges take turns", frames=260, pad=240)
+    s.path([(320, up_from_pad(100)), (320, 600), (140, 600)], 100)
+    s.path([(500, 600), (560, 600)], 80)
+    s.path([(140, 300), (500, 300)], 100)
+    s.plate("island", 55, at=(320, 450))
+    s.path([(200, 450), (440, 450)], 60)
+    left, right = [(1, 130)], [(131, 260)]
+    s.blink([(140, 600), (140, 300)], 90, left)
+    s.blink([(500, 600), (500, 300)], 90, right)
+    s.goal_at(140, 215)
+    s.path([(140, 300), (140, 225)], 100)
+    s.star(1, 545, 600)
+    s.star(2, 320, 450)
+    s.star(3, 500, 290)
+    s.go(320, 600)
+    s.go(150, 600)
+    s.go(145, 450, 9)
+    s.go(320, 452, 9)
+    s.sync(0.52, 0.55)
+    s.go(500, 450, 9)
+    s.go(500, 600, 9)
+    s.go(540, 600)
+    s.go(500, 590)
+    s.go(500, 310, 10)
+    s.go(150, 300, 10)
+    s.go(140, 222)
+    return s
