@@ -188,8 +188,13 @@ int main(int argc, char** argv) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    long long ticks = 0;
-    for (const auto& r : reports) ticks += r.probeTicks;
+    long long ticks = 0, replayTicks = 0;
+    double replaySeconds = 0;
+    for (const auto& r : reports) {
+        ticks += r.probeTicks;
+        replayTicks += r.replayTicks;
+        replaySeconds += r.replaySeconds;
+    }
 
     std::cout << solver::reportTable(reports);
     char summary[160];
@@ -197,6 +202,12 @@ int main(int argc, char** argv) {
                   "%zu stage(s) in %.1f s on %u thread(s); %lld ticks of the game played\n",
                   reports.size(), seconds, jobs, ticks);
     std::cout << summary;
+    if (replaySeconds > 0) {
+        std::snprintf(summary, sizeof summary,
+                      "proofs: %lld ticks replayed in %.2f s of thread time, %.0f ticks per second\n",
+                      replayTicks, replaySeconds, double(replayTicks) / replaySeconds);
+        std::cout << summary;
+    }
 
     bool written = true;
     if (write) {

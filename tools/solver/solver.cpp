@@ -362,14 +362,16 @@ StageReport solveStage(const content::Content& content, int stage, const SearchD
         }
     }
 
+    const auto proofs = std::chrono::steady_clock::now();
+    if (report.allStars.found) report.allStarsCheck = verifyRun(content, stage, report.allStars, 3);
+    if (report.noStars.found) report.noStarsCheck = verifyRun(content, stage, report.noStars, 0);
+    report.replaySeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - proofs).count();
+    report.replayTicks = report.allStarsCheck.ticks + report.noStarsCheck.ticks;
+    report.probeTicks += report.replayTicks;
     if (report.allStars.found) {
-        report.allStarsCheck = verifyRun(content, stage, report.allStars, 3);
         report.metrics = measureRun(content, stage, report.allStars, def);
-        report.probeTicks += report.allStars.goalTick * 2 + def.windowCap;
-    }
-    if (report.noStars.found) {
-        report.noStarsCheck = verifyRun(content, stage, report.noStars, 0);
-        report.probeTicks += report.noStars.goalTick;
+        report.probeTicks += report.allStars.goalTick + def.windowCap;
     }
     report.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
@@ -397,6 +399,7 @@ Verification verifyRun(const content::Content& content, int stage, const Run& ru
     session.runUntilLabel("result", static_cast<long long>(rate * 2) + 10);
     v.label = session.label();
     v.resultScore = session.root()->result_score;
+    v.ticks = session.ticks();
 
     auto& backend = probe.backend();
     auto tickOf = [&](platform::PlaybackId id) {
@@ -406,9 +409,17 @@ Verification verifyRun(const content::Content& content, int stage, const Run& ru
     auto fail = [&](const std::string& what) {
         if (v.error.empty()) v.error = what;
     };
-    if (auto scream = backend.lastPlaybackOf("Scream")) {
-        fail("the run failed at tick " + std::to_string(tickOf(*scream)));
-    }
+    // A hazard may still reach the standing box after the goal; the result screen follows
+    // all the same. Only a failure up to the goal's tick spoils the run.
+    auto firstTickOf = [&](const std::string& sound) -> std::optional<long long> {
+        std::optional<long long> first;
+        for (const auto& [id, p] : backend.playbacks()) {
+            if (p.sound == sound && (!first || tickOf(id) < *first)) first = tickOf(id);
+        }
+        return first;
+    };
+    const auto scream = firstTickOf("Scream");
+    if (scream && *scream <= run.goalTick) fail("the run failed at tick " + std::to_string(*scream));
     if (auto jin = backend.lastPlaybackOf("Jin")) {
         if (tickOf(*jin) != run.goalTick) {
             fail("the goal fired at tick " + std::to_string(tickOf(*jin)) + ", expected tick " +
@@ -462,21 +473,30 @@ Metrics measureRun(const content::Content& content, int stage, const Run& run,
             safe[std::size_t(i - 1)][std::size_t(t - i + W)] = ok ? 1 : 0;
         }
         if (t <= T) {
-            // The course's narrowest chord through the point, over eight directions.
-            const Vec2 p = run.points[std::size_t(t - 1)];
+            // The width of the course across the way the box goes there: the chord through
+            // the point square to its travel over a few ticks either side. A box at rest
+            // takes the narrowest chord of eight directions.
+            const std::size_t i = std::size_t(t - 1);
+            const Vec2 p = run.points[i];
+            const Vec2 travel = run.points[std::min(i + 4, run.points.size() - 1)] -
+                                run.points[i >= 4 ? i - 4 : 0];
+            std::vector<Vec2> across;
+            if (length(travel) > 1e-9) {
+                across.push_back(Vec2{-travel.y, travel.x} * (1 / length(travel)));
+            } else {
+                for (int k = 0; k < 8; ++k) across.push_back({std::cos(k * kPi / 8), std::sin(k * kPi / 8)});
+            }
             const double limit = std::min(narrowest, 2.0 * content.settings.stageHeight);
-            for (int k = 0; k < 8; ++k) {
-                const double a = k * kPi / 8;
-                const Vec2 dir{std::cos(a), std::sin(a)};
-                double length = 1;
+            for (const Vec2& dir : across) {
+                double chord = 1;
                 for (int side : {1, -1}) {
-                    for (double d = 1; length < limit; d += 1) {
+                    for (double d = 1; chord < limit; d += 1) {
                         if (!probe.onPreparedCourse(p + dir * (d * side))) break;
-                        length += 1;
+                        chord += 1;
                     }
                 }
-                if (length < narrowest) {
-                    narrowest = length;
+                if (chord < narrowest) {
+                    narrowest = chord;
                     narrowestTick = t;
                 }
             }

@@ -40,7 +40,7 @@ struct Run {
 
 /// How hard the three-star run is.
 struct Metrics {
-    double narrowestWidth = 0;  ///< shortest chord of the course through a path point (stage units)
+    double narrowestWidth = 0;  ///< narrowest course across the path's travel (stage units)
     int narrowestTick = 0;
     int tightestWindow = 0;     ///< fewest consecutive ticks a path point stays safe around its tick
     int tightestTick = 0;
@@ -52,6 +52,7 @@ struct Verification {
     bool ok = false;
     std::string label;       ///< the screen reached
     int resultScore = -1;
+    long long ticks = 0;     ///< ticks played
     std::string error;       ///< what did not match, empty when ok
 };
 
@@ -69,6 +70,8 @@ struct StageReport {
     Verification allStarsCheck;
     Verification noStarsCheck;
     long long probeTicks = 0;   ///< ticks of the real game played by the probes
+    long long replayTicks = 0;  ///< ticks played by the proofs (the replays, in process)
+    double replaySeconds = 0;   ///< wall time of the proofs
     double seconds = 0;         ///< wall time spent on the stage
     std::string error;          ///< why the stage could not be searched at all
 };
