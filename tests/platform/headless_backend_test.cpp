@@ -134,3 +134,23 @@ TEST(HeadlessBackend, TheWallClockIsTheStartEpochPlusTruncatedGameTime) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HeadlessBackend, ARelaunchKeepsTheRecordAndDropsTheLastLaunchsState) {
+    Backend backend;
+    auto& s = backend.services();
+    s.storage.open("app").set("best", std::int32_t{4});
+    s.audio.play("Bgm", 0, 10);
+    auto view = s.web.create();
+    s.app.quit();
+    backend.relaunch();
+    EXPECT_FALSE(backend.quitRequested());
+    EXPECT_TRUE(backend.playbacks().empty());
+    EXPECT_TRUE(backend.openWebViews().empty());
+    EXPECT_EQ(s.storage.open("app").get("best"), platform::Value{std::int32_t{4}});
+    EXPECT_GT(s.web.create(), view) << "ids are never reused";
+    EXPECT_EQ(backend.trace().lines().end()[-2], R"({"t":0,"ev":"relaunch"})");
+}
+
+}  // namespace

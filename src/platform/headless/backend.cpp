@@ -343,6 +343,13 @@ void HeadlessRecord::flush() {
     }
 }
 
+void Backend::relaunch() {
+    quit_ = false;
+    playbacks_.clear();
+    for (auto& [id, v] : views_) v.disposed = true;
+    write(trace_.line("relaunch"));
+}
+
 // ---- the device's events
 
 void Backend::activate() {

@@ -175,6 +175,10 @@ public:
     void setAppId(std::string id) { appId_ = std::move(id); }
     [[nodiscard]] const std::string& appId() const { return appId_; }
     [[nodiscard]] bool quitRequested() const { return quit_; }
+    /// A new launch on the same device and storage (records, device values, random
+    /// source and id counters carry on): the last launch's quit flag, live playbacks and
+    /// open web views are gone. Writes a "relaunch" line. Call it between two sessions.
+    void relaunch();
 
     // ---- device
     void setVisibleBounds(Size s) { visible_ = s; }
