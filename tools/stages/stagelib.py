@@ -455,3 +455,15 @@ def hazard_clashes(stage):
             if abs(p[0] - cx) < hx + BOX_HIT and abs(p[1] - cy) < hy + BOX_HIT:
                 out.append((j + 1, p, h["name"]))
     return out
+
+
+def keyed(phase, anchors):
+    """A value over the loop through (phase, value) anchors, eased in and out between
+    them and back to the first after the last: [(0, 0), (0.35, 0), (0.45, 80), ...]."""
+    pts = list(anchors) + [(anchors[0][0] + 1, anchors[0][1])]
+    ph = phase if phase >= anchors[0][0] else phase + 1
+    for (p0, v0), (p1, v1) in zip(pts, pts[1:]):
+        if p0 <= ph <= p1:
+            t = 0 if p1 == p0 else (ph - p0) / (p1 - p0)
+            return v0 + (v1 - v0) * (1 - math.cos(math.pi * t)) / 2
+    return pts[-1][1]

@@ -8,7 +8,7 @@ still always ends the run. Stars: one on the way, one off the safe line, one ris
 
 import math
 
-from stagelib import Stage, key, sampled, spin_keys, wave  # noqa: F401
+from stagelib import Stage, key, keyed, sampled, spin_keys, wave  # noqa: F401
 
 STAGES = {}
 
@@ -242,24 +242,20 @@ def s10():
 
 @stage(11)
 def s11():
-    s = Stage(11, "blocks that slide across", frames=240, pad=200)
+    s = Stage(11, "blocks that slide across", frames=300, pad=200)
     s.path([(320, up_from_pad(110)), (320, 230)], 110)
     s.path([(320, 470), (520, 470)], 80)
-    s.block(motion=lambda ph: {"x": wave(ph, 210, 430), "y": 540}, scale=0.5)
-    s.block(motion=lambda ph: {"x": wave(ph, 430, 210, offset=0.1), "y": 400}, scale=0.5)
-    s.block(motion=lambda ph: {"x": wave(ph, 210, 430, cycles=2), "y": 300}, scale=0.5)
+    s.block(motion=lambda ph: {"x": wave(ph, 190, 450), "y": 540}, scale=0.45)
+    s.block(motion=lambda ph: {"x": wave(ph, 450, 190, offset=0.1), "y": 400}, scale=0.45)
+    s.block(motion=lambda ph: {"x": wave(ph, 190, 450, cycles=2), "y": 300}, scale=0.45)
     s.star(1, 300, 600)
     s.star(2, 515, 470)
     s.star(3, 345, 350)
     s.goal_at(320, 215)
     s.go(310, 605)
-    s.sync(0.52, 0.53)
-    s.go(320, 480, 10)
-    s.go(512, 470, 10)
-    s.go(330, 470, 10)
-    s.sync(0.97, 0.98)
-    s.go(345, 350, 10)
-    s.go(320, 222, 10)
+    s.go_safe([(320, 480), (512, 470)], speed=10)
+    s.go_safe(330, 470, 10)
+    s.go_safe([(345, 350), (320, 222)], speed=10)
     return s
 
 
@@ -470,4 +466,113 @@ def s20():
     s.go(500, 310, 10)
     s.go(150, 300, 10)
     s.go(140, 222)
+    return s
+
+
+# ---- 21-24: bridges that open and close
+
+@stage(21)
+def s21():
+    s = Stage(21, "a drawbridge", frames=300, pad=240)
+    s.path([(320, up_from_pad(110)), (320, 560)], 110)
+    s.path([(320, 360), (320, 215)], 110)
+    s.plate("island", 50, at=(548, 520))
+    s.piece("bridge", [(0, 0), (0, -200)], 100,
+            motion=lambda ph: {"x": 320, "y": 560,
+                               "rotation": keyed(ph, [(0, 0), (0.3, 0), (0.45, 80), (0.78, 80), (0.93, 0)])})
+    s.star(1, 295, 598)
+    s.star(2, 548, 505)
+    s.star(3, 348, 290)
+    s.goal_at(320, 205)
+    s.go(320, 560)
+    s.go(320, 400)
+    s.sync(0.29, 0.3)
+    s.ride_until("bridge", 0.45, 0.46)
+    s.go(548, 510)
+    s.go(530, 520)
+    s.sync(0.79, 0.8)
+    s.ride("bridge", (0, -180), 8)
+    s.ride_until("bridge", 0.93, 0.94)
+    s.go(320, 350, 9)
+    s.go(346, 295)
+    s.go(320, 212)
+    return s
+
+
+@stage(22)
+def s22():
+    s = Stage(22, "two drawbridges out of step", frames=300, pad=240)
+    s.path([(320, up_from_pad(110)), (320, 600)], 110)
+    s.path([(320, 440), (180, 440)], 80)
+    s.plate("island", 60, at=(320, 440))
+    s.path([(320, 260), (320, 215)], 110)
+    s.piece("bridgeA", [(0, 0), (0, -150)], 96,
+            motion=lambda ph: {"x": 320, "y": 600,
+                               "rotation": keyed(ph, [(0, 0), (0.25, 0), (0.35, -85), (0.85, -85), (0.95, 0)])})
+    s.piece("bridgeB", [(0, 0), (0, -165)], 96,
+            motion=lambda ph: {"x": 320, "y": 425,
+                               "rotation": keyed(ph, [(0, 85), (0.35, 85), (0.45, 0), (0.75, 0), (0.85, 85)])})
+    s.star(1, 320, 440)
+    s.star(2, 185, 440)
+    s.star(3, 350, 300)
+    s.goal_at(320, 205)
+    s.go(320, 600)
+    s.go(320, 460, 9)
+    s.go(190, 440)
+    s.go(320, 440)
+    s.sync(0.46, 0.47)
+    s.go(348, 330, 9)
+    s.go(348, 300)
+    s.go(320, 212, 9)
+    return s
+
+
+@stage(23)
+def s23():
+    s = Stage(23, "doors that part and meet", frames=240, pad=220)
+    s.path([(320, up_from_pad(110)), (320, 590)], 110)
+    s.path([(320, 370), (320, 215)], 110)
+    s.path([(320, 300), (160, 300)], 70)
+    opening = [(0, 0), (0.3, 0), (0.42, 1), (0.72, 1), (0.84, 0)]
+    s.piece("doorL", [(0, -110), (0, 110)], 52,
+            motion=lambda ph: {"x": 295 - 150 * keyed(ph, opening), "y": 480})
+    s.piece("doorR", [(0, -110), (0, 110)], 52,
+            motion=lambda ph: {"x": 345 + 150 * keyed(ph, opening), "y": 480})
+    s.star(1, 295, 600)
+    s.star(2, on="doorR", local=(0, -40))
+    s.star(3, 165, 300)
+    s.goal_at(320, 205)
+    s.go(298, 600)
+    s.sync(0.86, 0.87)
+    s.go(340, 520, 9)
+    s.go(340, 380, 9)
+    s.go(320, 300, 9)
+    s.go(168, 300, 9)
+    s.go(320, 300, 9)
+    s.go(320, 212, 9)
+    return s
+
+
+@stage(24)
+def s24():
+    s = Stage(24, "a bridge swings under a block", frames=300, pad=240)
+    s.path([(320, up_from_pad(100)), (320, 560), (520, 560)], 100)
+    s.path([(120, 360), (120, 215)], 100)
+    s.path([(120, 360), (300, 360)], 80)
+    s.piece("bridge", [(0, 0), (-280, 0)], 90,
+            motion=lambda ph: {"x": 520, "y": 545,
+                               "rotation": keyed(ph, [(0, 0), (0.25, 0), (0.37, 45), (0.7, 45), (0.82, 0)])})
+    s.block(motion=lambda ph: {"x": wave(ph, 150, 280), "y": 300}, scale=0.45)
+    s.star(1, 440, 540)
+    s.star(2, 285, 380)
+    s.star(3, 95, 280)
+    s.goal_at(120, 205)
+    s.go(320, 560)
+    s.go(440, 545)
+    s.go(500, 545)
+    s.sync(0.26, 0.27)
+    s.ride("bridge", (-230, 0), 30)
+    s.ride_until("bridge", 0.37, 0.38)
+    s.go(290, 370)
+    s.go_safe([(120, 360), (100, 285), (120, 212)], speed=9)
     return s
