@@ -38,7 +38,9 @@ TEST_P(StageReplay, ClearsTheStageWithThreeStars) {
         FAIL() << *stale;
     }
     const auto out = replays::runScript(script + "\nstate\n");
-    ASSERT_EQ(out.exitCode, 0) << shownPath() << " did not play through:\n" << out.errors;
+    ASSERT_EQ(out.exitCode, 0) << shownPath() << " did not play through (if the game changed on "
+                               << "purpose, run `mirudan-solve --stage " << stage() << " --write`):\n"
+                               << out.errors;
     const auto state = out.lastState();
     ASSERT_TRUE(state.has_value());
     const std::string key = "stage" + std::to_string(stage());

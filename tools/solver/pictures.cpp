@@ -193,11 +193,11 @@ bool drawPlot(const content::Content& content, const std::vector<StageReport>& r
     };
     auto found = [](const StageReport& r) { return r.allStars.found && r.allStarsCheck.ok; };
     const std::vector<Panel> panels = {
-        {"Time to the goal (s)",
+        {"Time to the goal at the speed limit (s)",
          {{"three stars", kThreeStars,
            [&](const StageReport& r) -> std::optional<double> {
-               if (!found(r)) return std::nullopt;
-               return r.allStars.goalTick / fps;
+               if (!found(r) || !r.fastest.found) return std::nullopt;
+               return r.fastest.goalTick / fps;
            }},
           {"fastest clear", kNoStars,
            [&](const StageReport& r) -> std::optional<double> {
@@ -214,7 +214,7 @@ bool drawPlot(const content::Content& content, const std::vector<StageReport>& r
            }}},
          std::nullopt,
          ""},
-        {"Tightest timing window on the path (s)",
+        {"Tightest timing window on the three-star path (s)",
          {{"window", kThreeStars,
            [&](const StageReport& r) -> std::optional<double> {
                if (!found(r)) return std::nullopt;
@@ -222,8 +222,8 @@ bool drawPlot(const content::Content& content, const std::vector<StageReport>& r
            }}},
          (2 * def.windowCap + 1) / fps,
          "no timing needed"},
-        {"Fastest finger step on the path (units per tick)",
-         {{"step", kThreeStars,
+        {"Finger speed needed for three stars (units per tick)",
+         {{"speed", kThreeStars,
            [&](const StageReport& r) -> std::optional<double> {
                if (!found(r)) return std::nullopt;
                return r.metrics.maxStep;
@@ -257,10 +257,10 @@ bool drawPlot(const content::Content& content, const std::vector<StageReport>& r
         auto yOf = [&](double v) { return bottom - (bottom - top) * v / yMax; };
         canvas.text(panel.title, 20, {double(kLeft), top - 8}, clip::TextAlign::Left, kInk, true);
         canvas.box(kLeft, top, plotW, bottom - top, 0, Color{255, 255, 255, 150});
-        for (int g = 0; g <= 4; ++g) {
-            const double v = yMax * g / 4;
+        for (int g = 0; g <= 5; ++g) {
+            const double v = yMax * g / 5;
             canvas.line({{double(kLeft), yOf(v)}, {kLeft + plotW, yOf(v)}}, 1, kGrid);
-            canvas.text(fixed(v, yMax < 10 ? 1 : 0), 14, {kLeft - 8.0, yOf(v) + 5},
+            canvas.text(fixed(v, yMax < 5 ? 1 : 0), 14, {kLeft - 8.0, yOf(v) + 5},
                         clip::TextAlign::Right, kInk);
         }
         for (int i = 0; i < n; ++i) {
