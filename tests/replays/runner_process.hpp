@@ -3,6 +3,8 @@
 
 // Runs the headless runner as a program on a script, the way CI and people run it.
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,8 +12,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -41,8 +41,9 @@ inline std::string readText(const std::filesystem::path& path) {
 inline RunnerOutput runScript(const std::string& script, const std::string& args = "") {
     namespace fs = std::filesystem;
     static int serial = 0;
-    const fs::path base = fs::temp_directory_path() /
-                          ("mirudan-replay-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+    const fs::path base =
+        fs::temp_directory_path() /
+        ("mirudan-replay-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
     std::ofstream(base.string() + ".txt", std::ios::binary) << script;
     const std::string cmd = std::string("'") + MIRUDAN_RUNNER + "' " + args + " '" + base.string() +
                             ".txt' > '" + base.string() + ".out' 2> '" + base.string() + ".err'";

@@ -24,8 +24,9 @@ const content::Content& contentWith(const std::string& fixture) {
     auto it = loaded.find(fixture);
     if (it == loaded.end()) {
         it = loaded
-                 .emplace(fixture, content::loadDirectories({MIRUDAN_CONTENT_DIR, kFixtures + "/" + fixture},
-                                                            game::checkControllers))
+                 .emplace(fixture,
+                          content::loadDirectories({MIRUDAN_CONTENT_DIR, kFixtures + "/" + fixture},
+                                                   game::checkControllers))
                  .first;
         for (const auto& e : it->second.errors) ADD_FAILURE() << e.format();
     }
@@ -100,9 +101,11 @@ TEST_F(MovingCourse, AProofCatchesARunThatDoesNotDoWhatItClaims) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"star-free run claimed as three stars", report().noStars, 3, "result_score is 0, expected 3"},
+        {"star-free run claimed as three stars", report().noStars, 3,
+         "result_score is 0, expected 3"},
         {"half a run", cut, 3, "the goal never fired"},
-        {"goal a tick late", early, 3, "the goal fired at tick " + std::to_string(report().allStars.goalTick)},
+        {"goal a tick late", early, 3,
+         "the goal fired at tick " + std::to_string(report().allStars.goalTick)},
     };
     for (const auto& c : cases) {
         const auto v = solver::verifyRun(content, 7, c.run, c.stars);
@@ -149,32 +152,44 @@ TEST(StageHash, ChangesWithEverythingTheStageReachesAndNothingElse) {
         std::function<void(clip::Library&)> change;
         bool changesStage7;
     };
-    auto edit = [](clip::Library& lib, const std::string& id, const std::function<void(clip::ClipDef&)>& f) {
+    auto edit = [](clip::Library& lib, const std::string& id,
+                   const std::function<void(clip::ClipDef&)>& f) {
         clip::ClipDef def = *lib.find(id);
         f(def);
         lib.add(def);
     };
     const std::vector<Case> cases = {
-        {"a course shape moves", [&](clip::Library& l) {
+        {"a course shape moves",
+         [&](clip::Library& l) {
              edit(l, "Course7", [](clip::ClipDef& d) {
                  std::get<clip::Polyline>(d.layers[0].shapes[0].geometry).points[0].x += 1;
              });
-         }, true},
-        {"a keyframe's ease", [&](clip::Library& l) {
-             edit(l, "Course7", [](clip::ClipDef& d) { d.layers[2].keys[0].ease = clip::Ease::Linear; });
-         }, true},
-        {"the goal's art, two clips down", [&](clip::Library& l) {
+         },
+         true},
+        {"a keyframe's ease",
+         [&](clip::Library& l) {
+             edit(l, "Course7",
+                  [](clip::ClipDef& d) { d.layers[2].keys[0].ease = clip::Ease::Linear; });
+         },
+         true},
+        {"the goal's art, two clips down",
+         [&](clip::Library& l) {
              edit(l, "GoalFlag", [](clip::ClipDef& d) { d.frameCount += 1; });
-         }, true},
-        {"a hazard's turn", [&](clip::Library& l) {
+         },
+         true},
+        {"a hazard's turn",
+         [&](clip::Library& l) {
              edit(l, "HazardBlock", [](clip::ClipDef& d) { d.props["turnStep"] = "-2"; });
-         }, true},
-        {"another stage's course", [&](clip::Library& l) {
-             edit(l, "Course8", [](clip::ClipDef& d) { d.frameCount += 1; });
-         }, false},
-        {"the box", [&](clip::Library& l) {
+         },
+         true},
+        {"another stage's course",
+         [&](clip::Library& l) { edit(l, "Course8", [](clip::ClipDef& d) { d.frameCount += 1; }); },
+         false},
+        {"the box",
+         [&](clip::Library& l) {
              edit(l, "CardboardBox", [](clip::ClipDef& d) { d.frameCount += 1; });
-         }, false},
+         },
+         false},
     };
     const std::string before = solver::stageHash(base, 7);
     const std::string script = "# stage 7 content " + before + "\ngoto game7\n";
@@ -186,7 +201,8 @@ TEST(StageHash, ChangesWithEverythingTheStageReachesAndNothingElse) {
         auto stale = solver::staleReplay(changed, 7, script, "replays/stage07.txt");
         if (c.changesStage7) {
             EXPECT_EQ(stale.value_or(""),
-                      "stage 7 changed since replays/stage07.txt was made: run `mirudan-solve --stage 7 --write`")
+                      "stage 7 changed since replays/stage07.txt was made: run `mirudan-solve "
+                      "--stage 7 --write`")
                 << c.what;
         } else {
             EXPECT_FALSE(stale) << c.what;
@@ -199,7 +215,8 @@ TEST(StageHash, AReplayWithoutItsHeaderIsCalledStale) {
                                            "# stage 8 content 0000000000000000\ngoto game7\n",
                                            "replays/stage07.txt");
     ASSERT_TRUE(stale);
-    EXPECT_NE(stale->find("replays/stage07.txt has no '# stage 7 content ...' line"), std::string::npos)
+    EXPECT_NE(stale->find("replays/stage07.txt has no '# stage 7 content ...' line"),
+              std::string::npos)
         << *stale;
 }
 
@@ -247,7 +264,8 @@ TEST(CellSet, DilationReachesExactlyTheDiskOfFingerSteps) {
         from.set(63, 4);
         from.set(64, 4);
         std::vector<int> hw;
-        for (int d = 0; d <= int(radius); ++d) hw.push_back(int(std::floor(std::sqrt(radius * radius - d * d))));
+        for (int d = 0; d <= int(radius); ++d)
+            hw.push_back(int(std::floor(std::sqrt(radius * radius - d * d))));
         solver::CellSet got(nx, ny);
         got.dilateFrom(from, hw);
         for (int y = 0; y < ny; ++y) {

@@ -15,17 +15,18 @@ namespace {
 namespace fs = std::filesystem;
 
 const content::LoadResult& gameContent() {
-    static const auto loaded = content::loadDirectories({MIRUDAN_CONTENT_DIR}, game::checkControllers);
+    static const auto loaded =
+        content::loadDirectories({MIRUDAN_CONTENT_DIR}, game::checkControllers);
     return loaded;
 }
 
 class StageReplay : public testing::TestWithParam<int> {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(gameContent().ok()) << "the game's content does not load";
-    }
+    void SetUp() override { ASSERT_TRUE(gameContent().ok()) << "the game's content does not load"; }
     [[nodiscard]] int stage() const { return GetParam(); }
-    [[nodiscard]] std::string shownPath() const { return "replays/" + solver::replayFileName(stage()); }
+    [[nodiscard]] std::string shownPath() const {
+        return "replays/" + solver::replayFileName(stage());
+    }
 };
 
 TEST_P(StageReplay, ClearsTheStageWithThreeStars) {
@@ -34,12 +35,14 @@ TEST_P(StageReplay, ClearsTheStageWithThreeStars) {
                                   << ": run `mirudan-solve --stage " << stage() << " --write`";
     const std::string script = replays::readText(file);
     // A stale replay is the stage's news, not the replay's failure.
-    if (auto stale = solver::staleReplay(gameContent().content->library, stage(), script, shownPath())) {
+    if (auto stale =
+            solver::staleReplay(gameContent().content->library, stage(), script, shownPath())) {
         FAIL() << *stale;
     }
     const auto out = replays::runScript(script + "\nstate\n");
     ASSERT_EQ(out.exitCode, 0) << shownPath() << " did not play through (if the game changed on "
-                               << "purpose, run `mirudan-solve --stage " << stage() << " --write`):\n"
+                               << "purpose, run `mirudan-solve --stage " << stage()
+                               << " --write`):\n"
                                << out.errors;
     const auto state = out.lastState();
     ASSERT_TRUE(state.has_value());
@@ -53,8 +56,10 @@ TEST_P(StageReplay, ClearsTheStageWithThreeStars) {
 TEST_P(StageReplay, DoingNothingFailsTheStage) {
     const std::string n = std::to_string(stage());
     // A minute of standing still after the tap.
-    const auto out = replays::runScript("goto game" + n + "\ntap 320 700\nuntil label failed 3600\n");
-    EXPECT_EQ(out.exitCode, 0) << "stage " << n << " can be survived by doing nothing:\n" << out.errors;
+    const auto out =
+        replays::runScript("goto game" + n + "\ntap 320 700\nuntil label failed 3600\n");
+    EXPECT_EQ(out.exitCode, 0) << "stage " << n << " can be survived by doing nothing:\n"
+                               << out.errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllStages, StageReplay, testing::Range(1, 41),

@@ -80,7 +80,8 @@ void CellSet::dilateFrom(const CellSet& from, const std::vector<int>& halfWidths
     }
     for (int d = -radius; d <= radius; ++d) {
         const int hw = halfWidths[std::size_t(d < 0 ? -d : d)];
-        const auto k = std::size_t(std::lower_bound(widths.begin(), widths.end(), hw) - widths.begin());
+        const auto k =
+            std::size_t(std::lower_bound(widths.begin(), widths.end(), hw) - widths.begin());
         for (int y = std::max(0, -d); y < ny_ && y + d < ny_; ++y) {
             const std::uint64_t* src = &spread[k][index(y + d)];
             std::uint64_t* dst = &words_[index(y)];

@@ -34,7 +34,9 @@ public:
     [[nodiscard]] bool test(int x, int y) const {
         return (words_[index(y) + std::size_t(x / 64)] >> (x % 64)) & 1u;
     }
-    void set(int x, int y) { words_[index(y) + std::size_t(x / 64)] |= std::uint64_t(1) << (x % 64); }
+    void set(int x, int y) {
+        words_[index(y) + std::size_t(x / 64)] |= std::uint64_t(1) << (x % 64);
+    }
     void clear() { std::fill(words_.begin(), words_.end(), 0); }
     [[nodiscard]] bool empty() const {
         for (auto w : words_) {

@@ -104,15 +104,16 @@ int main(int argc, char** argv) {
             write = true;
             continue;
         }
-        static const std::set<std::string> kValued = {"--stage", "--content", "--replays", "--json",
-                                                      "--doc",   "--atlas",   "--plot",    "--speed",
-                                                      "--cell",  "--max-ticks", "--jobs"};
+        static const std::set<std::string> kValued = {
+            "--stage", "--content", "--replays", "--json",      "--doc", "--atlas",
+            "--plot",  "--speed",   "--cell",    "--max-ticks", "--jobs"};
         if (!kValued.count(arg)) return usageError("unknown argument '" + arg + "'");
         auto v = value();
         if (!v) return usageError("'" + arg + "' needs a value");
         if (arg == "--stage") {
             auto n = parsed<int>(*v);
-            if (!n || *n < 1 || *n > 40) return usageError("'--stage' needs 1 to 40, got '" + *v + "'");
+            if (!n || *n < 1 || *n > 40)
+                return usageError("'--stage' needs 1 to 40, got '" + *v + "'");
             stages.insert(*n);
         } else if (arg == "--content") {
             contentDirs.emplace_back(*v);
@@ -130,16 +131,19 @@ int main(int argc, char** argv) {
         } else if (arg == "--speed" || arg == "--cell") {
             auto d = parsed<double>(*v);
             if (!d || !(*d > 0) || *d > 640) {
-                return usageError("'" + arg + "' needs a number of stage units above 0, got '" + *v + "'");
+                return usageError("'" + arg + "' needs a number of stage units above 0, got '" +
+                                  *v + "'");
             }
             (arg == "--speed" ? def.maxStep : def.cell) = *d;
         } else if (arg == "--max-ticks") {
             auto n = parsed<int>(*v);
-            if (!n || *n < 1) return usageError("'--max-ticks' needs a whole number above 0, got '" + *v + "'");
+            if (!n || *n < 1)
+                return usageError("'--max-ticks' needs a whole number above 0, got '" + *v + "'");
             def.maxTicks = *n;
         } else if (arg == "--jobs") {
             auto n = parsed<unsigned>(*v);
-            if (!n || *n < 1) return usageError("'--jobs' needs a whole number above 0, got '" + *v + "'");
+            if (!n || *n < 1)
+                return usageError("'--jobs' needs a whole number above 0, got '" + *v + "'");
             jobs = *n;
         }
     }
@@ -177,14 +181,16 @@ int main(int argc, char** argv) {
             for (const auto* check : {&r.allStarsCheck, &r.noStarsCheck}) {
                 if (!check->error.empty()) {
                     std::cerr << "mirudan-solve: stage " << r.stage
-                              << ": MISMATCH: the replay of the solver's run: " << check->error << "\n";
+                              << ": MISMATCH: the replay of the solver's run: " << check->error
+                              << "\n";
                 }
             }
         }
     };
     {
         std::vector<std::jthread> pool;
-        for (unsigned j = 0; j < std::min<std::size_t>(jobs, order.size()); ++j) pool.emplace_back(work);
+        for (unsigned j = 0; j < std::min<std::size_t>(jobs, order.size()); ++j)
+            pool.emplace_back(work);
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
@@ -203,9 +209,10 @@ int main(int argc, char** argv) {
                   reports.size(), seconds, jobs, ticks);
     std::cout << summary;
     if (replaySeconds > 0) {
-        std::snprintf(summary, sizeof summary,
-                      "proofs: %lld ticks replayed in %.2f s of thread time, %.0f ticks per second\n",
-                      replayTicks, replaySeconds, double(replayTicks) / replaySeconds);
+        std::snprintf(
+            summary, sizeof summary,
+            "proofs: %lld ticks replayed in %.2f s of thread time, %.0f ticks per second\n",
+            replayTicks, replaySeconds, double(replayTicks) / replaySeconds);
         std::cout << summary;
     }
 
@@ -214,18 +221,21 @@ int main(int argc, char** argv) {
         for (const auto& r : reports) {
             if (!solver::proven(r)) continue;
             written = writeFile(replayDir / solver::replayFileName(r.stage),
-                                solver::replayScript(r.stage, r.hash, r.allStars, frameRate, def.maxStep)) &&
+                                solver::replayScript(r.stage, r.hash, r.allStars, frameRate,
+                                                     def.maxStep)) &&
                       written;
         }
     }
-    if (!jsonFile.empty()) written = writeFile(jsonFile, solver::reportJson(reports, def, frameRate)) && written;
+    if (!jsonFile.empty())
+        written = writeFile(jsonFile, solver::reportJson(reports, def, frameRate)) && written;
     if (!docFile.empty()) {
         std::ifstream in(docFile, std::ios::binary);
         std::string doc((std::istreambuf_iterator<char>(in)), {});
         auto updated = solver::withTable(doc, solver::reportMarkdown(reports, def, frameRate));
         if (!updated) {
-            std::cerr << "mirudan-solve: '" << docFile.string()
-                      << "' has no '<!-- stages table -->' ... '<!-- end of stages table -->' markers\n";
+            std::cerr
+                << "mirudan-solve: '" << docFile.string()
+                << "' has no '<!-- stages table -->' ... '<!-- end of stages table -->' markers\n";
             written = false;
         } else {
             written = writeFile(docFile, *updated) && written;

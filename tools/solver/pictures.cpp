@@ -70,7 +70,8 @@ public:
     }
     void line(std::vector<Vec2> points, double width, Color c, const base::Affine& m = {}) {
         if (points.size() < 2) return;
-        shape(clip::Polyline{std::move(points), width, clip::LineJoin::Round, clip::LineCap::Round, false},
+        shape(clip::Polyline{std::move(points), width, clip::LineJoin::Round, clip::LineCap::Round,
+                             false},
               strokePaint(c), m);
     }
     void dot(Vec2 at, double r, Color c, const base::Affine& m = {}) {
@@ -152,8 +153,9 @@ bool drawAtlas(const content::Content& content, const std::vector<StageReport>& 
         const int y = kTitle + static_cast<int>(k / kColumns) * (tileH + kLabel + kMargin);
         Probe probe(content, r.stage, Probe::Box::InPlay);
         if (!probe.error()) {
-            SDL_Surface* tile = render::renderToSurface(*probe.session().scene().root(), settings.stageWidth,
-                                                        settings.stageHeight, kScale, 3, settings.font);
+            SDL_Surface* tile =
+                render::renderToSurface(*probe.session().scene().root(), settings.stageWidth,
+                                        settings.stageHeight, kScale, 3, settings.font);
             if (tile) {
                 canvas.blit(tile, x, y);
                 SDL_FreeSurface(tile);
@@ -170,7 +172,8 @@ bool drawAtlas(const content::Content& content, const std::vector<StageReport>& 
         }
         const bool good = r.allStars.found && r.allStarsCheck.ok;
         std::string label = std::to_string(r.stage) + "   ";
-        label += good ? fixed(r.allStars.goalTick / double(settings.frameRate), 1) + " s" : "not proven";
+        label +=
+            good ? fixed(r.allStars.goalTick / double(settings.frameRate), 1) + " s" : "not proven";
         canvas.text(label, 18, {double(x + 4), double(y + tileH + 22)}, clip::TextAlign::Left,
                     good ? kInk : kWarning, true);
     }
@@ -284,20 +287,24 @@ bool drawPlot(const content::Content& content, const std::vector<StageReport>& r
                 } else {
                     canvas.line(points, 3, s->color);
                     points.clear();
-                    canvas.text("x", 18, {xOf(i), bottom - 4}, clip::TextAlign::Center, kWarning, true);
+                    canvas.text("x", 18, {xOf(i), bottom - 4}, clip::TextAlign::Center, kWarning,
+                                true);
                 }
             }
             canvas.line(points, 3, s->color);
             for (int i = 0; i < n; ++i) {
-                if (auto v = s->value(reports[std::size_t(i)])) canvas.dot({xOf(i), yOf(*v)}, 4.5, s->color);
+                if (auto v = s->value(reports[std::size_t(i)]))
+                    canvas.dot({xOf(i), yOf(*v)}, 4.5, s->color);
             }
             if (panel.series.size() > 1) {
-                canvas.text(s->name, 16, {legendX, top - 8}, clip::TextAlign::Right, s->color, true);
+                canvas.text(s->name, 16, {legendX, top - 8}, clip::TextAlign::Right, s->color,
+                            true);
                 legendX -= 16.0 * 0.6 * double(s->name.size()) + 24;
             }
         }
     }
-    canvas.text("stage", 16, {kLeft + plotW / 2, double(height) - 6}, clip::TextAlign::Center, kInk);
+    canvas.text("stage", 16, {kLeft + plotW / 2, double(height) - 6}, clip::TextAlign::Center,
+                kInk);
     return canvas.save(png);
 }
 

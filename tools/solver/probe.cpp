@@ -76,7 +76,9 @@ clip::Clip* Probe::starClip(int k) const {
     return course_->find(kPaths[std::size_t(k)]);
 }
 
-void Probe::tick() { session_->advanceTicks(1); }
+void Probe::tick() {
+    session_->advanceTicks(1);
+}
 
 World Probe::world() const {
     World w;
@@ -106,13 +108,16 @@ void Probe::hideStars(bool hidden) {
     }
 }
 
-bool Probe::onCourse(Vec2 p) const { return course_->hitTestPoint(p); }
+bool Probe::onCourse(Vec2 p) const {
+    return course_->hitTestPoint(p);
+}
 
 namespace {
 constexpr double kBucket = 32;
 }
 
-void Probe::gather(const clip::Clip& c, const base::Affine& m, const std::array<clip::Clip*, 3>& skip) {
+void Probe::gather(const clip::Clip& c, const base::Affine& m,
+                   const std::array<clip::Clip*, 3>& skip) {
     // As the clip runtime's own test walks the tree: invisible clips draw nothing, and a
     // clip whose matrix cannot be inverted has no shapes of its own that count.
     if (!c.visible() || !c.alive()) return;
@@ -133,8 +138,9 @@ void Probe::gather(const clip::Clip& c, const base::Affine& m, const std::array<
             if (b.empty()) continue;
             // A little slack: the filing must never leave out a shape that could answer.
             const double slack = 1e-3;
-            pieces_.push_back(Piece{&shape, inverse,
-                                    Rect{b.left - slack, b.top - slack, b.right + slack, b.bottom + slack}});
+            pieces_.push_back(
+                Piece{&shape, inverse,
+                      Rect{b.left - slack, b.top - slack, b.right + slack, b.bottom + slack}});
         }
     });
 }
@@ -163,7 +169,8 @@ void Probe::prepareCourse() {
 
 bool Probe::onPreparedCourse(Vec2 p) const {
     auto hits = [&](const Piece& piece) {
-        return piece.bounds.contains(p) && clip::shapeContains(*piece.shape, piece.toLocal.apply(p));
+        return piece.bounds.contains(p) &&
+               clip::shapeContains(*piece.shape, piece.toLocal.apply(p));
     };
     const int x = static_cast<int>(std::floor(p.x / kBucket));
     const int y = static_cast<int>(std::floor(p.y / kBucket));

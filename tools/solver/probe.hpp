@@ -88,7 +88,6 @@ private:
     [[nodiscard]] clip::Clip* starClip(int k) const;
     void gather(const clip::Clip& c, const base::Affine& m, const std::array<clip::Clip*, 3>& skip);
 
-
     std::unique_ptr<platform::headless::Backend> backend_;
     std::unique_ptr<runner::Session> session_;
     game::GameScreen* screen_ = nullptr;

@@ -17,7 +17,9 @@ std::string number(double v) {
     return ec == std::errc{} ? std::string(buf, end) : std::to_string(v);
 }
 
-std::string headerPrefix(int stage) { return "# stage " + std::to_string(stage) + " content "; }
+std::string headerPrefix(int stage) {
+    return "# stage " + std::to_string(stage) + " content ";
+}
 
 }  // namespace
 

@@ -38,8 +38,8 @@ std::string reportTable(const std::vector<StageReport>& reports) {
     std::ostringstream out;
     char line[256];
     std::snprintf(line, sizeof line, "%-5s %-7s %-8s %-16s %-16s %-9s %-8s %-6s %s\n", "stage",
-                  "cleared", "fastest", "3 stars (ticks)", "0 stars (ticks)", "narrowest",
-                  "window", "secs", "notes");
+                  "cleared", "fastest", "3 stars (ticks)", "0 stars (ticks)", "narrowest", "window",
+                  "secs", "notes");
     out << line;
     for (const auto& r : reports) {
         std::string notes = r.error;
@@ -51,8 +51,8 @@ std::string reportTable(const std::vector<StageReport>& reports) {
         if (r.allStars.found) calm += " @" + fixed(r.metrics.maxStep, 1);
         std::snprintf(line, sizeof line, "%-5d %-7s %-8s %-16s %-16s %-9s %-8s %-6s %s\n", r.stage,
                       r.cleared ? "yes" : "NO",
-                      r.fastest.found ? std::to_string(r.fastest.goalTick).c_str() : "-", calm.c_str(),
-                      runCell(r.noStars, r.noStarsCheck).c_str(),
+                      r.fastest.found ? std::to_string(r.fastest.goalTick).c_str() : "-",
+                      calm.c_str(), runCell(r.noStars, r.noStarsCheck).c_str(),
                       r.allStars.found ? fixed(r.metrics.narrowestWidth, 0).c_str() : "-",
                       windowCell(r, nullptr).c_str(), fixed(r.seconds, 1).c_str(), notes.c_str());
         out << line;
@@ -64,7 +64,8 @@ std::string reportMarkdown(const std::vector<StageReport>& reports, const Search
                            int frameRate) {
     std::ostringstream out;
     out << "| stage | cleared | fastest three stars (ticks) | replay: goal tick (s) | speed needed "
-           "(units/tick) | no stars (ticks) | narrowest width | tightest window (ticks) | proven |\n"
+           "(units/tick) | no stars (ticks) | narrowest width | tightest window (ticks) | proven "
+           "|\n"
         << "|---:|:---:|---:|---:|---:|---:|---:|---:|:---:|\n";
     for (const auto& r : reports) {
         auto seconds = [&](int ticks) { return fixed(double(ticks) / frameRate, 1); };

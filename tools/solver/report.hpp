@@ -20,8 +20,8 @@ namespace solver {
                                          const SearchDef& def, int frameRate);
 
 /// JSON of the findings (no wall times, so that the file only changes when a stage does).
-[[nodiscard]] std::string reportJson(const std::vector<StageReport>& reports,
-                                     const SearchDef& def, int frameRate);
+[[nodiscard]] std::string reportJson(const std::vector<StageReport>& reports, const SearchDef& def,
+                                     int frameRate);
 
 /// Replaces the text between the lines "<!-- stages table -->" and
 /// "<!-- end of stages table -->" of `document`; nullopt when the markers are missing.

@@ -122,7 +122,8 @@ std::optional<Run> backtrack(const std::vector<Step>& steps, const Grid& g,
                 int score = 0;
                 for (int ny = y - 2; ny <= y + 2; ++ny) {
                     for (int nx = x - 2; nx <= x + 2; ++nx) {
-                        if (nx >= 0 && ny >= 0 && nx < g.nx && ny < g.ny && live.test(nx, ny)) ++score;
+                        if (nx >= 0 && ny >= 0 && nx < g.nx && ny < g.ny && live.test(nx, ny))
+                            ++score;
                     }
                 }
                 const int stepLen = dx * dx + dy * dy;
@@ -167,8 +168,8 @@ struct SweepResult {
 enum class Want { AllStarsOnly, Both };
 
 // Sweeps the stage under one finger speed limit, tick by tick, up to `maxTicks`.
-SweepResult sweep(const content::Content& content, int stage, const SearchDef& def,
-                  double maxStep, int maxTicks, Want want) {
+SweepResult sweep(const content::Content& content, int stage, const SearchDef& def, double maxStep,
+                  int maxTicks, Want want) {
     SweepResult out;
     Probe probe(content, stage, Probe::Box::Parked);
     if (probe.error()) {
@@ -182,7 +183,8 @@ SweepResult sweep(const content::Content& content, int stage, const SearchDef& d
     const int startX = static_cast<int>(kStartPoint.x / def.cell);
     const int startY = static_cast<int>(kStartPoint.y / def.cell);
     if (g.point(startX, startY) != kStartPoint) {
-        out.error = "the start point is not on the search grid (cell " + std::to_string(def.cell) + ")";
+        out.error =
+            "the start point is not on the search grid (cell " + std::to_string(def.cell) + ")";
         return out;
     }
     const auto hw = diskHalfWidths(maxStep, def.cell);
@@ -234,7 +236,8 @@ SweepResult sweep(const content::Content& content, int stage, const SearchDef& d
             addBand(*w.goal, boxArea);
         }
         candidates.andNot(bad);
-        candidates.keepOnly(g.cellsIn(w.course.left, w.course.right, w.course.top, w.course.bottom));
+        candidates.keepOnly(
+            g.cellsIn(w.course.left, w.course.right, w.course.top, w.course.bottom));
 
         // The exact course test, only where a finger can be.
         CellSet valid(g.nx, g.ny);
@@ -345,8 +348,8 @@ StageReport solveStage(const content::Content& content, int stage, const SearchD
         // A slower run may take longer, up to twice the fastest plus five seconds.
         auto speeds = def.findCalmest ? gridSpeeds(def.maxStep, def.cell) : std::vector<double>{};
         if (!speeds.empty() && speeds.back() >= def.maxStep - 1e-9) speeds.pop_back();
-        const int cap = std::min(def.maxTicks, 2 * report.fastest.goalTick +
-                                                   5 * content.settings.frameRate);
+        const int cap =
+            std::min(def.maxTicks, 2 * report.fastest.goalTick + 5 * content.settings.frameRate);
         std::size_t lo = 0, hi = speeds.size();  // speeds[hi], or the limit, is known to work
         while (lo < hi) {
             const std::size_t mid = (lo + hi) / 2;
@@ -419,7 +422,8 @@ Verification verifyRun(const content::Content& content, int stage, const Run& ru
         return first;
     };
     const auto scream = firstTickOf("Scream");
-    if (scream && *scream <= run.goalTick) fail("the run failed at tick " + std::to_string(*scream));
+    if (scream && *scream <= run.goalTick)
+        fail("the run failed at tick " + std::to_string(*scream));
     if (auto jin = backend.lastPlaybackOf("Jin")) {
         if (tickOf(*jin) != run.goalTick) {
             fail("the goal fired at tick " + std::to_string(tickOf(*jin)) + ", expected tick " +
@@ -458,7 +462,8 @@ Metrics measureRun(const content::Content& content, int stage, const Run& run,
     const int T = run.goalTick, W = def.windowCap;
     // safe[i - 1][t - i + W]: whether the point tested at tick i is safe at tick t.
     // Ticks before the run count as safe: the finger may wait there.
-    std::vector<std::vector<char>> safe(std::size_t(T), std::vector<char>(std::size_t(2 * W + 1), 1));
+    std::vector<std::vector<char>> safe(std::size_t(T),
+                                        std::vector<char>(std::size_t(2 * W + 1), 1));
     const Rect& boxHit = probe.boxHitArea();
     double narrowest = std::numeric_limits<double>::infinity();
     int narrowestTick = 0;
@@ -478,13 +483,14 @@ Metrics measureRun(const content::Content& content, int stage, const Run& run,
             // takes the narrowest chord of eight directions.
             const std::size_t i = std::size_t(t - 1);
             const Vec2 p = run.points[i];
-            const Vec2 travel = run.points[std::min(i + 4, run.points.size() - 1)] -
-                                run.points[i >= 4 ? i - 4 : 0];
+            const Vec2 travel =
+                run.points[std::min(i + 4, run.points.size() - 1)] - run.points[i >= 4 ? i - 4 : 0];
             std::vector<Vec2> across;
             if (length(travel) > 1e-9) {
                 across.push_back(Vec2{-travel.y, travel.x} * (1 / length(travel)));
             } else {
-                for (int k = 0; k < 8; ++k) across.push_back({std::cos(k * kPi / 8), std::sin(k * kPi / 8)});
+                for (int k = 0; k < 8; ++k)
+                    across.push_back({std::cos(k * kPi / 8), std::sin(k * kPi / 8)});
             }
             const double limit = std::min(narrowest, 2.0 * content.settings.stageHeight);
             for (const Vec2& dir : across) {

@@ -21,10 +21,10 @@ using base::Vec2;
 
 /// The finger model and the search grid.
 struct SearchDef {
-    double maxStep = 12;   ///< finger speed limit: stage units per tick (720 units/s at 60 ticks/s)
-    double cell = 4;       ///< grid spacing of the finger positions, stage units
-    int maxTicks = 3600;   ///< give up after this many ticks of play (60 s)
-    int windowCap = 120;   ///< timing windows are measured up to this many ticks either side
+    double maxStep = 12;  ///< finger speed limit: stage units per tick (720 units/s at 60 ticks/s)
+    double cell = 4;      ///< grid spacing of the finger positions, stage units
+    int maxTicks = 3600;  ///< give up after this many ticks of play (60 s)
+    int windowCap = 120;  ///< timing windows are measured up to this many ticks either side
     bool findCalmest = true;  ///< also search the slowest finger that takes all three stars
 };
 
@@ -42,31 +42,31 @@ struct Run {
 struct Metrics {
     double narrowestWidth = 0;  ///< narrowest course across the path's travel (stage units)
     int narrowestTick = 0;
-    int tightestWindow = 0;     ///< fewest consecutive ticks a path point stays safe around its tick
+    int tightestWindow = 0;  ///< fewest consecutive ticks a path point stays safe around its tick
     int tightestTick = 0;
-    double maxStep = 0;         ///< fastest finger step of the path, stage units per tick
+    double maxStep = 0;  ///< fastest finger step of the path, stage units per tick
 };
 
 /// The outcome of replaying a run through a fresh session.
 struct Verification {
     bool ok = false;
-    std::string label;       ///< the screen reached
+    std::string label;  ///< the screen reached
     int resultScore = -1;
-    long long ticks = 0;     ///< ticks played
-    std::string error;       ///< what did not match, empty when ok
+    long long ticks = 0;  ///< ticks played
+    std::string error;    ///< what did not match, empty when ok
 };
 
 /// Everything the solver found for one stage.
 struct StageReport {
     int stage = 0;
-    std::string hash;           ///< content hash of the stage's definition
-    bool cleared = false;       ///< some clear exists under the speed limit
-    int firstClearTick = 0;     ///< the earliest clear with any number of stars
-    Run fastest;                ///< the earliest three-star clear at the speed limit
-    Run allStars;               ///< the three-star clear with the calmest finger (the replay)
-    double speedNeeded = 0;     ///< the finger speed `allStars` needs, stage units per tick
+    std::string hash;        ///< content hash of the stage's definition
+    bool cleared = false;    ///< some clear exists under the speed limit
+    int firstClearTick = 0;  ///< the earliest clear with any number of stars
+    Run fastest;             ///< the earliest three-star clear at the speed limit
+    Run allStars;            ///< the three-star clear with the calmest finger (the replay)
+    double speedNeeded = 0;  ///< the finger speed `allStars` needs, stage units per tick
     Run noStars;
-    Metrics metrics;            ///< of `allStars`
+    Metrics metrics;  ///< of `allStars`
     Verification allStarsCheck;
     Verification noStarsCheck;
     long long probeTicks = 0;   ///< ticks of the real game played by the probes

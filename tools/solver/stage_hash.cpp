@@ -113,12 +113,15 @@ json defJson(const clip::ClipDef& def) {
 
 }  // namespace
 
-std::string courseId(int stage) { return "Course" + std::to_string(stage); }
+std::string courseId(int stage) {
+    return "Course" + std::to_string(stage);
+}
 
 std::vector<std::string> stageClipIds(const clip::Library& library, int stage) {
     std::set<std::string> seen;
     // Each id with the props of the instance that placed it, for "{key}" children.
-    std::vector<std::pair<std::string, std::map<std::string, std::string>>> todo{{courseId(stage), {}}};
+    std::vector<std::pair<std::string, std::map<std::string, std::string>>> todo{
+        {courseId(stage), {}}};
     while (!todo.empty()) {
         auto [id, instanceProps] = std::move(todo.back());
         todo.pop_back();
@@ -128,7 +131,8 @@ std::vector<std::string> stageClipIds(const clip::Library& library, int stage) {
         auto props = def->props;
         for (const auto& [k, v] : instanceProps) props[k] = v;
         for (const auto& layer : def->layers) {
-            if (layer.isInstance()) todo.emplace_back(resolvedId(layer.clipDef, props), layer.props);
+            if (layer.isInstance())
+                todo.emplace_back(resolvedId(layer.clipDef, props), layer.props);
         }
     }
     return {seen.begin(), seen.end()};
