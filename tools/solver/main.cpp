@@ -48,6 +48,8 @@ constexpr const char* kUsage =
     "  --cell UNITS     the search grid's spacing (default 4)\n"
     "  --max-ticks N    give up on a stage after N ticks (default 3600)\n"
     "  --jobs N         stages solved at once (default: the number of cores)\n"
+    "  --no-calm        skip the search for the calmest three-star finger (quicker; the\n"
+    "                   replay is then the fastest three-star run)\n"
     "  --help\n"
     "\n"
     "Exit codes: 0 every stage asked for is proven three-star clearable, 1 some stage is not\n"
@@ -102,6 +104,10 @@ int main(int argc, char** argv) {
         }
         if (arg == "--write") {
             write = true;
+            continue;
+        }
+        if (arg == "--no-calm") {
+            def.findCalmest = false;
             continue;
         }
         static const std::set<std::string> kValued = {
