@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <sstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -177,18 +179,17 @@ const clip::Clip* findNamed(const clip::Clip& clip, std::string_view name) {
 // The window game and its loop.
 class DesktopGame {
 public:
-    DesktopGame(const content::Content& content, const Options& options)
-        : content_(content), options_(options) {}
+    explicit DesktopGame(const Options& options) : options_(options) {}
 
-    int run() {
-        const auto& settings = content_.settings;
+    // The window and its renderer, hidden until the game is ready to show.
+    bool openWindow() {
         int w = options_.width, h = options_.height;
         if (w == 0) firstWindowSize(w, h);
         window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
         if (!window_) {
             std::fprintf(stderr, "mirudan: cannot open a window: %s\n", SDL_GetError());
-            return 1;
+            return false;
         }
         SDL_SetWindowMinimumSize(window_, 160, 240);
         bool tryGpu = options_.renderer == RendererChoice::Gpu ||
@@ -210,8 +211,15 @@ public:
         }
         if (!renderer_) {
             std::fprintf(stderr, "mirudan: cannot draw in the window: %s\n", SDL_GetError());
-            return 1;
+            return false;
         }
+        return true;
+    }
+
+    int run(const content::Content& content) {
+        content_ = &content;
+        const auto& settings = content.settings;
+        SDL_ShowWindow(window_);
         platform::sdl::Backend backend(platform::sdl::BackendDef{
             .appId = game::Settings{}.appId,
             .saveFolder = options_.saveDir,
@@ -224,7 +232,7 @@ public:
         backend_ = &backend;
         int code = 0;
         {
-            game::Game game(content_.library, backend.services());
+            game::Game game(content.library, backend.services());
             game_ = &game;
             render::Painter painter(renderer_, settings.font);
             painter_ = &painter;
@@ -280,7 +288,7 @@ private:
     render::Letterbox letterbox() const {
         int pw = 0, ph = 0;
         SDL_GetRendererOutputSize(renderer_, &pw, &ph);
-        return render::Letterbox::fit(content_.settings.stageWidth, content_.settings.stageHeight, pw, ph);
+        return render::Letterbox::fit(content_->settings.stageWidth, content_->settings.stageHeight, pw, ph);
     }
 
     // Window points to stage units, through the drawable's pixels.
@@ -445,6 +453,7 @@ private:
         if (!titleTold_ && label == "title") {
             titleTold_ = true;
             report("title-present-ms", sinceSpawnMs());
+            report("title-ticks", static_cast<double>(game_->scene().tickCount()));
             if (options_.benchStage > 0) root->gotoLabel(game::AppRoot::gameLabel(options_.benchStage));
             else startCounting();
             return;
@@ -485,7 +494,7 @@ private:
     }
 
     int loop() {
-        const double tickMs = 1000.0 / std::max(1, content_.settings.frameRate);
+        const double tickMs = 1000.0 / std::max(1, content_->settings.frameRate);
         start_ = SDL_GetPerformanceCounter();
         double offsetMs = 0;  // wall time lost to stalls, which the game never sees
         long long ticks = 0;
@@ -523,7 +532,7 @@ private:
         return 0;
     }
 
-    const content::Content& content_;
+    const content::Content* content_ = nullptr;
     const Options& options_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -552,9 +561,17 @@ private:
 int main(int argc, char** argv) {
     Options options;
     if (auto code = parse(argc, argv, options)) return *code;
-    auto content = desktop::loadContent(options.contentDirs, std::cerr);
-    if (!content) return 3;
-    if (options.shot) return desktop::takeScreenshot(*content, *options.shot, std::cerr);
+    if (options.shot) {
+        auto content = desktop::loadContent(options.contentDirs, std::cerr);
+        if (!content) return 3;
+        return desktop::takeScreenshot(*content, *options.shot, std::cerr);
+    }
+    // The content loads while SDL and the window start.
+    auto loading = std::async(std::launch::async, [&options] {
+        std::ostringstream errors;
+        auto content = desktop::loadContent(options.contentDirs, errors);
+        return std::make_pair(std::move(content), errors.str());
+    });
 
     // The audio category is read when the audio device opens: set it first, in full.
     SDL_SetHint(SDL_HINT_AUDIO_CATEGORY, "AVAudioSessionCategoryAmbient");
@@ -562,12 +579,17 @@ int main(int argc, char** argv) {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "mirudan: cannot start SDL video: %s\n", SDL_GetError());
+        loading.wait();
         return 1;
     }
     int code = 0;
     {
-        DesktopGame game(*content, options);
-        code = game.run();
+        DesktopGame game(options);
+        bool windowOpen = game.openWindow();
+        auto [content, errors] = loading.get();
+        std::cerr << errors;
+        if (!content) code = 3;
+        else code = windowOpen ? game.run(*content) : 1;
     }
     SDL_Quit();
     return code;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 namespace render {
@@ -33,18 +34,27 @@ Painter::Painter(SDL_Renderer* renderer, const std::string& fontPath) : renderer
         }
         ttfStarted_ = true;
     }
-    regular_ = TTF_OpenFontIndex(fontPath.c_str(), 32, 0);
+    // The other weight sits next to the given font ("...-Bold.ttc" <-> "...-Regular.ttc");
+    // without it, bold is the regular face made bold.
+    auto sibling = [&](const char* from, const char* to) -> std::string {
+        auto at = fontPath.rfind(from);
+        if (at == std::string::npos) return {};
+        std::string path = fontPath;
+        path.replace(at, std::strlen(from), to);
+        std::error_code ec;
+        return std::filesystem::exists(path, ec) ? path : std::string{};
+    };
+    std::string regularPath = fontPath, boldPath = sibling("Regular", "Bold");
+    if (std::string r = sibling("Bold", "Regular"); !r.empty()) {
+        regularPath = r;
+        boldPath = fontPath;
+    }
+    regular_ = TTF_OpenFontIndex(regularPath.c_str(), 32, 0);
     if (!regular_) {
-        std::fprintf(stderr, "mirudan: no text: cannot open font '%s': %s\n", fontPath.c_str(), TTF_GetError());
+        std::fprintf(stderr, "mirudan: no text: cannot open font '%s': %s\n", regularPath.c_str(), TTF_GetError());
         return;
     }
-    // A bold face next to the regular one ("...-Regular.ttc" -> "...-Bold.ttc").
-    std::string boldPath = fontPath;
-    if (auto at = boldPath.rfind("Regular"); at != std::string::npos) {
-        boldPath.replace(at, 7, "Bold");
-        std::error_code ec;
-        if (std::filesystem::exists(boldPath, ec)) bold_ = TTF_OpenFontIndex(boldPath.c_str(), 32, 0);
-    }
+    if (!boldPath.empty()) bold_ = TTF_OpenFontIndex(boldPath.c_str(), 32, 0);
 }
 
 Painter::~Painter() {
