@@ -685,3 +685,81 @@ def s28():
     s.go(320, 235, 8)
     s.go_safe([(300, 200), (255, 200), (185, 192)], speed=8)
     return s
+
+
+# ---- 29-32: fast spinners
+
+@stage(29)
+def s29():
+    s = Stage(29, "a fast spinner by the bend", frames=360, pad=220)
+    s.path([(320, up_from_pad(110)), (320, 540), (200, 430), (200, 300), (320, 220)], 110)
+    s.fast(370, 380, 0.7, rotation=0)
+    s.star(1, 310, 560)
+    s.star(2, 175, 420)
+    s.star(3, 245, 328)
+    s.goal_at(320, 210)
+    s.go(312, 565)
+    s.go(200, 440)
+    s.go(178, 422)
+    s.go(190, 400)
+    s.go_safe([(245, 330), (205, 310)], speed=9)
+    s.go_safe([(250, 270), (320, 215)], speed=9)
+    return s
+
+
+@stage(30)
+def s30():
+    s = Stage(30, "between two fast spinners", frames=360, pad=220)
+    s.path([(320, up_from_pad(100)), (320, 215)], 100)
+    s.path([(320, 560), (470, 600)], 64)
+    s.fast(200, 470, 1.0, rotation=0)
+    s.fast(440, 330, 1.0, rotation=45)
+    s.star(1, 465, 598)
+    s.star(2, 295, 470)
+    s.star(3, 345, 330)
+    s.goal_at(320, 205)
+    s.go(330, 580)
+    s.go(460, 598)
+    s.go(330, 570)
+    s.go_safe([(330, 540), (300, 470), (320, 420)], speed=10)
+    s.go_safe([(342, 330), (330, 260)], speed=10)
+    s.go(320, 212)
+    return s
+
+
+@stage(31)
+def s31():
+    s = Stage(31, "a fast spinner on patrol", frames=300, pad=200)
+    s.path([(320, up_from_pad(110)), (320, 500)], 110)
+    s.path([(100, 440), (540, 440), (540, 215)], 130)
+    s.path([(100, 440), (100, 330)], 90)
+    s.fast(motion=lambda ph: {"x": wave(ph, 130, 510), "y": 440}, scale=0.55, rotation=0)
+    s.star(1, 100, 340)
+    s.star(2, 320, 388)
+    s.star(3, 560, 330)
+    s.goal_at(540, 205)
+    s.go(320, 560)
+    s.go_safe([(320, 470), (100, 440), (100, 345)], speed=11)
+    s.go_safe([(110, 378), (320, 378), (550, 370)], speed=11)
+    s.go_safe([(556, 330), (540, 212)], speed=10)
+    return s
+
+
+@stage(32)
+def s32():
+    s = Stage(32, "a narrow zigzag of fast spinners", frames=360, pad=200)
+    s.path([(320, up_from_pad(80)), (320, 580), (480, 500), (160, 380), (480, 260), (320, 210)], 70)
+    s.fast(565, 500, 0.75, rotation=0)
+    s.fast(75, 380, 0.75, rotation=45)
+    s.fast(565, 260, 0.75, rotation=20)
+    s.star(1, 400, 555)
+    s.star(2, 165, 380)
+    s.star(3, 482, 262)
+    s.goal_at(320, 200)
+    s.go(320, 585)
+    s.go(400, 545)
+    s.go_safe([(480, 500), (400, 470)], speed=9)
+    s.go_safe([(160, 380), (240, 350)], speed=10)
+    s.go_safe([(480, 260), (400, 235)], speed=10)
+    s.go(320, 208)
+    return s
