@@ -18,6 +18,9 @@ namespace {
 // Contacts closer than this to an edge are left alone: counted neither way.
 constexpr double kEdge = 1e-6;
 
+// How far the way back looks before and after a tick for how long a position stays safe.
+constexpr int kPatience = 30;
+
 // The finger positions: every `cell` units over the stage, bounds included.
 struct Grid {
     double cell = 4;
@@ -69,7 +72,21 @@ int starBits(const std::array<CellRect, 3>& stars, int x, int y) {
 struct Step {
     std::array<CellRect, 3> stars;
     std::array<CellSet, 8> live;
+    CellSet safe;  // positions tested this tick and found on the course, clear of hazards
 };
+
+// How many ticks around tick t (1-based) position (x, y) stays safe, up to `cap` either
+// side, as far as the sweep tested it.
+int safeTicksAround(const std::vector<Step>& steps, int t, int x, int y, int cap) {
+    int n = 1;
+    for (int k = 1; k <= cap && t - k >= 1 && steps[std::size_t(t - k - 1)].safe.test(x, y); ++k)
+        ++n;
+    for (int k = 1;
+         k <= cap && t + k <= int(steps.size()) && steps[std::size_t(t + k - 1)].safe.test(x, y);
+         ++k)
+        ++n;
+    return n;
+}
 
 // A clear: the tick whose goal test fired, the position it tested and the star mask
 // that the run brought to that tick.
@@ -119,7 +136,9 @@ std::optional<Run> backtrack(const std::vector<Step>& steps, const Grid& g,
             for (int dx = -h; dx <= h; ++dx) {
                 const int x = cx + dx, y = cy + dy;
                 if (x < 0 || y < 0 || x >= g.nx || y >= g.ny || !live.test(x, y)) continue;
-                int score = 0;
+                // Time first: a position that stays safe longer asks for less exact
+                // timing; then room around it; then a shorter step.
+                int score = 100 * safeTicksAround(steps, t, x, y, kPatience);
                 for (int ny = y - 2; ny <= y + 2; ++ny) {
                     for (int nx = x - 2; nx <= x + 2; ++nx) {
                         if (nx >= 0 && ny >= 0 && nx < g.nx && ny < g.ny && live.test(nx, ny))
@@ -245,6 +264,7 @@ SweepResult sweep(const content::Content& content, int stage, const SearchDef& d
         candidates.forEach([&](int x, int y) {
             if (probe.onPreparedCourse(g.point(x, y))) valid.set(x, y);
         });
+        step.safe = valid;  // close calls with stars or the goal count as unsafe here
         if (t == 1 && !valid.test(startX, startY)) {
             out.error = hazards.test(startX, startY)
                             ? "a hazard touches the box at the start point on the first tick"
