@@ -136,8 +136,12 @@ int main(int argc, char** argv) {
             (arg == "--atlas" ? atlasFile : plotFile) = *v;
         } else if (arg == "--speed" || arg == "--cell") {
             auto d = parsed<double>(*v);
-            if (!d || !(*d > 0) || *d > 640) {
-                return usageError("'" + arg + "' needs a number of stage units above 0, got '" +
+            // A grid finer than a unit would need gigabytes; coarser than 32 sees nothing.
+            const bool speed = arg == "--speed";
+            const bool inRange = d && (speed ? *d > 0 : *d >= 1) && *d <= (speed ? 640 : 32);
+            if (!inRange) {
+                return usageError("'" + arg + "' needs a number of stage units " +
+                                  (speed ? "above 0 and up to 640" : "from 1 to 32") + ", got '" +
                                   *v + "'");
             }
             (arg == "--speed" ? def.maxStep : def.cell) = *d;

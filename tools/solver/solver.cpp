@@ -203,7 +203,9 @@ SweepResult sweep(const content::Content& content, int stage, const SearchDef& d
     const int startY = static_cast<int>(kStartPoint.y / def.cell);
     if (g.point(startX, startY) != kStartPoint) {
         out.error =
-            "the start point is not on the search grid (cell " + std::to_string(def.cell) + ")";
+            "the start point (320, 700) is not on the search grid of " +
+            std::to_string(def.cell).substr(0, std::to_string(def.cell).find_last_not_of('0') + 1) +
+            " units";
         return out;
     }
     const auto hw = diskHalfWidths(maxStep, def.cell);
