@@ -2,6 +2,7 @@
 #include "solver.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -20,6 +21,12 @@ constexpr double kEdge = 1e-6;
 
 // How far the way back looks before and after a tick for how long a position stays safe.
 constexpr int kPatience = 30;
+
+std::string shortest(double v) {
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return ec == std::errc{} ? std::string(buf, end) : std::to_string(v);
+}
 
 // The finger positions: every `cell` units over the stage, bounds included.
 struct Grid {
@@ -202,10 +209,8 @@ SweepResult sweep(const content::Content& content, int stage, const SearchDef& d
     const int startX = static_cast<int>(kStartPoint.x / def.cell);
     const int startY = static_cast<int>(kStartPoint.y / def.cell);
     if (g.point(startX, startY) != kStartPoint) {
-        out.error =
-            "the start point (320, 700) is not on the search grid of " +
-            std::to_string(def.cell).substr(0, std::to_string(def.cell).find_last_not_of('0') + 1) +
-            " units";
+        out.error = "the start point (320, 700) is not on the search grid of " +
+                    shortest(def.cell) + " units";
         return out;
     }
     const auto hw = diskHalfWidths(maxStep, def.cell);
