@@ -7,6 +7,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -182,7 +183,13 @@ int main(int argc, char** argv) {
     std::mutex print;
     auto work = [&] {
         for (std::size_t k; (k = next++) < order.size();) {
-            reports[k] = solver::solveStage(content, order[k], def);
+            try {
+                reports[k] = solver::solveStage(content, order[k], def);
+            } catch (const std::exception& e) {
+                reports[k] = solver::StageReport{};
+                reports[k].stage = order[k];
+                reports[k].error = std::string("internal error: ") + e.what();
+            }
             const auto& r = reports[k];
             std::lock_guard lock(print);
             std::cerr << "stage " << r.stage << ": "
