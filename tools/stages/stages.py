@@ -763,3 +763,114 @@ def s32():
     s.go_safe([(480, 260), (400, 235)], speed=10)
     s.go(320, 208)
     return s
+
+
+# ---- 33-36: the ideas together
+
+@stage(33)
+def s33():
+    s = Stage(33, "a ferry under spinners", frames=360, pad=200)
+    s.path([(320, up_from_pad(100)), (320, 560)], 100)
+    s.path([(95, 400), (95, 215)], 90)
+    s.path([(560, 400), (560, 320)], 70)
+    s.piece("ferry", [(-70, 0), (70, 0)], 80, motion=lambda ph: {"x": 320 - 210 * math.sin(2 * math.pi * ph), "y": 470})
+    s.slow(215, 385, 0.6, rotation=0)
+    s.fast(430, 555, 0.6, rotation=30)
+    s.star(1, on="ferry", local=(0, 25))
+    s.star(2, 560, 325)
+    s.star(3, 215, 470)
+    s.goal_at(95, 205)
+    s.go(320, 520)
+    s.ride("ferry", (0, 20), 20)
+    s.ride_until("ferry", 0.45, 0.46)
+    s.ride("ferry", (40, -10), 20)
+    s.ride_until("ferry", 0.72, 0.73)
+    s.go(560, 330, 8)
+    s.go(560, 395, 8)
+    s.ride("ferry", (40, 0), 10)
+    s.ride_until("ferry", 1.0 - 0.02, 0.99)
+    s.ride("ferry", (-50, 0), 45)
+    s.ride_until("ferry", 0.25, 0.26)
+    s.go(95, 390, 8)
+    s.go(95, 212, 9)
+    return s
+
+
+@stage(34)
+def s34():
+    s = Stage(34, "stepping stones between sliding blocks", frames=320, pad=220)
+    s.path([(320, up_from_pad(90)), (320, 610)], 90)
+    s.path([(320, 250), (320, 205)], 90)
+    stones = [(270, 550), (370, 490), (275, 420), (340, 335)]
+    spans = [[(1, 160)], [(60, 220)], [(120, 280)], [(170, 320), (1, 20)]]
+    for (x, y), sp in zip(stones, spans):
+        s.blink([(x, y - 1), (x, y + 1)], 120, sp)
+    s.path([(370, 490), (540, 490)], 60)
+    s.block(motion=lambda ph: {"x": wave(ph, 150, 480, cycles=2), "y": 600}, scale=0.45)
+    s.block(motion=lambda ph: {"x": wave(ph, 480, 150, cycles=2), "y": 410}, scale=0.45)
+    s.star(1, 265, 550)
+    s.star(2, 535, 490)
+    s.star(3, 270, 415)
+    s.goal_at(320, 200)
+    s.go(320, 640)
+    s.go_safe([(270, 550)], speed=9)
+    s.sync(0.2, 0.21)
+    s.go_safe([(370, 490), (530, 490)], speed=9)
+    s.go_safe([(370, 490)], speed=9)
+    s.go_safe([(272, 418)], speed=9)
+    s.sync(0.54, 0.55)
+    s.go_safe([(340, 335), (320, 208)], speed=9)
+    return s
+
+
+@stage(35)
+def s35():
+    s = Stage(35, "a drawbridge by a fast spinner", frames=300, pad=220)
+    s.path([(320, up_from_pad(90)), (320, 600)], 90)
+    s.path([(320, 380), (320, 205)], 80)
+    s.path([(320, 290), (180, 250)], 60)
+    s.piece("bridge", [(0, 0), (0, -220)], 80,
+            motion=lambda ph: {"x": 320, "y": 600,
+                               "rotation": keyed(ph, [(0, -80), (0.2, -80), (0.33, 0), (0.6, 0), (0.73, -80)])})
+    s.fast(440, 430, 0.75, rotation=0)
+    s.fast(190, 330, 0.5, rotation=45)
+    s.star(1, 300, 620)
+    s.star(2, 345, 430)
+    s.star(3, 185, 252)
+    s.goal_at(320, 200)
+    s.go(305, 622)
+    s.sync(0.33, 0.34)
+    s.go_safe([(330, 520), (345, 430), (320, 370)], speed=10)
+    s.go_safe([(320, 300), (190, 255), (320, 290), (320, 208)], speed=10)
+    return s
+
+
+@stage(36)
+def s36():
+    s = Stage(36, "a block rides the turning plank", frames=480, pad=240)
+    from stagelib import world
+    s.path([(320, up_from_pad(90)), (320, 620)], 90)
+    s.path([(320, 280), (320, 205)], 90)
+    plank = lambda ph: {"x": 320, "y": 450, "rotation": -50 + 360 * ph}
+    s.piece("plank", [(0, -160), (0, 160)], 96, motion=plank)
+    s.block(motion=lambda ph: dict(zip("xy", world(plank(ph), (0, 0)))), scale=0.3)
+    s.block(130, 450, 0.5)
+    s.block(510, 450, 0.5)
+    s.star(1, on="plank", local=(25, 70))
+    s.star(2, on="plank", local=(-25, -70))
+    s.star(3, 300, 240)
+    s.goal_at(320, 200)
+    s.go(320, 630)
+    s.sync(0.13, 0.14)
+    s.ride("plank", (22, 70), 14)
+    s.ride("plank", (47, 0), 10)
+    s.ride("plank", (45, -55), 8)
+    s.ride("plank", (-25, -70), 10)
+    s.ride("plank", (-47, 0), 14)
+    s.ride_until("plank", 0.59, 0.6)
+    s.ride("plank", (-20, 110), 14)
+    s.ride_until("plank", 0.63, 0.64)
+    s.ride("plank", (0, 150), 6)
+    s.go(302, 245)
+    s.go(320, 208)
+    return s
