@@ -40,6 +40,9 @@ def first(trace, ev, **match):
 
 def check(runner, n):
     s = stages.make(n)
+    if not s.route:
+        print(f"stage {n:2d}: no planned route (the solver's replay is its proof)")
+        return True
     try:
         pts = s.route_points()
     except ValueError as e:

@@ -874,3 +874,44 @@ def s36():
     s.go(302, 245)
     s.go(320, 208)
     return s
+
+
+# ---- 37-40: challenges
+
+@stage(37)
+def s37():
+    s = Stage(37, "a narrow S that sways past blocks", frames=240, pad=150)
+    snake = [(0, 190), (0, 120), (-120, 60), (-120, -40), (110, -120), (110, -200), (0, -250)]
+    sway = lambda ph: {"x": 320 + 70 * math.sin(2 * math.pi * ph), "y": 440}
+    s.piece("snake", snake, 64, motion=sway)
+    s.block(95, 500, 0.5)
+    s.block(545, 300, 0.5)
+    s.block(320, 470, 0.45)
+    s.star(1, on="snake", local=(-100, 10))
+    s.star(2, on="snake", local=(-7, -103))
+    s.star(3, on="snake", local=(128, -112))
+    s.goal_at(on="snake", local=(0, -250))
+    s.go(320, 660, 5)
+    s.sync(0.45, 0.46)
+    for p, t in [((0, 180), 10), ((0, 120), 10), ((-120, 60), 18), ((-100, 10), 6), ((-120, -40), 10),
+                 ((-7, -100), 16), ((122, -115), 16), ((110, -200), 12), ((0, -250), 16)]:
+        s.ride("snake", p, t)
+    return s
+
+
+@stage(38)
+def s38():
+    s = Stage(38, "four narrow lanes", frames=600, pad=160)
+    s.path([(320, up_from_pad(80)), (320, 625)], 80)
+    lanes = [(576, 1, 0.0, 180), (500, -1, 0.1, 170), (424, 2, 0.3, 180), (348, -2, 0.55, 170)]
+    for k, (y, cyc, off, amp) in enumerate(lanes):
+        s.piece(f"lane{k + 1}", [(-105, 0), (105, 0)], 70,
+                motion=lambda ph, y=y, cyc=cyc, off=off, amp=amp:
+                {"x": 320 + amp * math.sin(2 * math.pi * (cyc * ph + off)), "y": y})
+    s.path([(320, 272), (320, 195)], 80)
+    s.fast(320, 462, 0.4, rotation=0)
+    s.star(1, on="lane1", local=(-80, 0))
+    s.star(2, on="lane3", local=(80, 0))
+    s.star(3, on="lane4", local=(-80, 0))
+    s.goal_at(320, 190)
+    return s
