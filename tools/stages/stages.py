@@ -915,3 +915,41 @@ def s38():
     s.star(3, on="lane4", local=(-80, 0))
     s.goal_at(320, 190)
     return s
+
+
+@stage(39)
+def s39():
+    s = Stage(39, "a turntable between fast spinners", frames=480, pad=200)
+    s.plate("hub", 50, at=(320, 450))
+    s.piece("arms", [(0, -205), (0, 205)], 72, motion=lambda ph: {"x": 320, "y": 450, "rotation": -30 + 360 * ph})
+    s.plate("west", 42, at=(98, 450))
+    s.plate("east", 42, at=(542, 450))
+    s.path([(320, 245), (320, 180)], 80)
+    s.fast(120, 590, 0.6, rotation=0)
+    s.fast(520, 310, 0.6, rotation=45)
+    s.star(1, 98, 450)
+    s.star(2, 542, 450)
+    s.star(3, on="arms", local=(0, -120))
+    s.goal_at(320, 172)
+    return s
+
+
+@stage(40)
+def s40():
+    s = Stage(40, "everything at once", frames=480, pad=150)
+    s.path([(320, up_from_pad(80)), (320, 640)], 80)
+    s.piece("slider", [(0, -45), (0, 45)], 80, motion=lambda ph: {"x": wave(ph, 190, 450, cycles=2), "y": 560})
+    s.path([(190, 460), (450, 460)], 70)
+    s.fast(320, 392, 0.5, rotation=0)
+    s.piece("bridge", [(0, 0), (0, -190)], 72,
+            motion=lambda ph: {"x": 450, "y": 460,
+                               "rotation": keyed(ph, [(0, 90), (0.2, 90), (0.32, 0), (0.55, 0), (0.67, 90)])})
+    s.plate("landing", 45, at=(450, 260))
+    s.piece("turner", [(-130, 0), (130, 0)], 72, motion=lambda ph: {"x": 300, "y": 230, "rotation": 720 * ph})
+    s.path([(140, 230), (140, 180)], 80)
+    s.slow(560, 560, 0.6, rotation=0)
+    s.star(1, on="slider", local=(0, 0))
+    s.star(2, 320, 470)
+    s.star(3, on="turner", local=(0, 0))
+    s.goal_at(140, 172)
+    return s
