@@ -409,6 +409,7 @@ private:
         list_.clear();
         if (const clip::Clip* root = game_->scene().root()) builder_.build(*root, box.stageToPixels(), list_);
         painter_->prepare(list_);
+        if (retained_) painter_->setPixelTarget(SDL_GetWindowSurface(window_));
         std::vector<base::Rect> regions;
         if (retained_) {
             if (fullRedraw_) {

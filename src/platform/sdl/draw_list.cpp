@@ -217,21 +217,41 @@ void DrawListBuilder::addPiece(const ShapeMesh& mesh, const Piece& piece, const 
             out.indices.push_back(base + static_cast<int>(mesh.indices[piece.firstIndex + k]));
         return;
     }
-    // Per vertex, the offset that moves both adjacent edges out by one unit.
+    // Per vertex, the offset that moves its outer edges out by one unit while an inner
+    // neighbour edge keeps its line.
     const double sign = area2 > 0 ? 1.0 : -1.0;
+    const std::uint8_t* outerEdge = mesh.outer.data() + piece.firstPoint;
+    auto outward = [&](Vec2 from, Vec2 to) {
+        Vec2 d = to - from;
+        double len = base::length(d);
+        if (len < 1e-12) return Vec2{};
+        return Vec2{d.y / len * sign, -d.x / len * sign};
+    };
+    auto along = [](Vec2 from, Vec2 to) {
+        Vec2 d = to - from;
+        double len = base::length(d);
+        return len < 1e-12 ? Vec2{} : d * (1.0 / len);
+    };
     miters_.resize(n);
     for (std::uint32_t i = 0; i < n; ++i) {
-        Vec2 prev = scratch_[(i + n - 1) % n], at = scratch_[i], next = scratch_[(i + 1) % n];
-        auto outward = [&](Vec2 from, Vec2 to) {
-            Vec2 d = to - from;
-            double len = base::length(d);
-            if (len < 1e-12) return Vec2{};
-            return Vec2{d.y / len * sign, -d.x / len * sign};
-        };
+        const std::uint32_t prevI = (i + n - 1) % n, nextI = (i + 1) % n;
+        Vec2 prev = scratch_[prevI], at = scratch_[i], next = scratch_[nextI];
+        const bool inEdge = outerEdge[prevI] != 0, outEdge = outerEdge[i] != 0;
         Vec2 n1 = outward(prev, at), n2 = outward(at, next);
-        Vec2 sum = n1 + n2;
-        double den = 1 + base::dot(n1, n2);
-        Vec2 miter = den > 1e-6 ? sum * (1.0 / den) : n1;
+        Vec2 miter{};
+        if (inEdge && outEdge) {
+            double den = 1 + base::dot(n1, n2);
+            miter = den > 1e-6 ? (n1 + n2) * (1.0 / den) : n1;
+        } else if (inEdge) {
+            // Slide along the inner edge that leaves this point until the outer one has moved a unit.
+            Vec2 d = along(at, next);
+            double c = base::dot(d, n1);
+            miter = std::abs(c) > 0.2 ? d * (1.0 / c) : n1;
+        } else if (outEdge) {
+            Vec2 d = along(at, prev);
+            double c = base::dot(d, n2);
+            miter = std::abs(c) > 0.2 ? d * (1.0 / c) : n2;
+        }
         double len = base::length(miter);
         if (len > 3) miter = miter * (3 / len);  // sharp spikes: keep the fringe short
         miters_[i] = miter;
@@ -245,6 +265,7 @@ void DrawListBuilder::addPiece(const ShapeMesh& mesh, const Piece& piece, const 
         out.indices.push_back(base + static_cast<int>(mesh.indices[piece.firstIndex + k]));
     const int outer = base + static_cast<int>(n);
     for (std::uint32_t i = 0; i < n; ++i) {
+        if (!outerEdge[i]) continue;
         int j = static_cast<int>((i + 1) % n), ii = static_cast<int>(i);
         out.indices.insert(out.indices.end(), {base + ii, outer + ii, outer + j, base + ii, outer + j, base + j});
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "painter.hpp"
 
+#include "raster.hpp"
+
 #include <SDL_image.h>
 
 #include <algorithm>
@@ -104,6 +106,15 @@ void Painter::draw(const DrawList& list, const base::Rect* only) {
     flush();
 }
 
+void Painter::setPixelTarget(SDL_Surface* surface) {
+    target_ = nullptr;
+    if (!surface || SDL_MUSTLOCK(surface)) return;
+    Uint32 format = surface->format->format;
+    if (format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_RGB888) return;
+    target_ = surface;
+    targetAlpha_ = format == SDL_PIXELFORMAT_ARGB8888;
+}
+
 // For a CPU rasteriser every triangle costs: only those that reach into `only` are
 // sent, and runs of opaque triangles are drawn without blending. The order stays.
 void Painter::drawCulled(const DrawList& list, const base::Rect* only) {
@@ -112,6 +123,17 @@ void Painter::drawCulled(const DrawList& list, const base::Rect* only) {
     bool runOpaque = false;
     auto flush = [&] {
         if (run_.empty()) return;
+        if (target_) {
+            // SDL's queued drawing (clears, text) first, then ours straight into the pixels.
+            SDL_RenderFlush(renderer_);
+            PixelTarget t{static_cast<std::uint32_t*>(target_->pixels), target_->pitch / 4, target_->w, target_->h,
+                          targetAlpha_};
+            fillTriangles(t, only ? *only : base::Rect{0, 0, static_cast<double>(target_->w),
+                                                       static_cast<double>(target_->h)},
+                          list.vertices.data(), run_.data(), run_.size());
+            run_.clear();
+            return;
+        }
         SDL_SetRenderDrawBlendMode(renderer_, runOpaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_RenderGeometry(renderer_, nullptr, vertices, static_cast<int>(v.size()), run_.data(),
                            static_cast<int>(run_.size()));
@@ -134,13 +156,14 @@ void Painter::drawCulled(const DrawList& list, const base::Rect* only) {
                 if (x1 < only->left || x0 > only->right || y1 < only->top || y0 > only->bottom) continue;
             }
             bool opaque = a.a == 255 && b.a == 255 && c.a == 255;
-            if (!run_.empty() && opaque != runOpaque) flush();
+            if (!target_ && !run_.empty() && opaque != runOpaque) flush();
             runOpaque = opaque;
             run_.insert(run_.end(), {idx[k], idx[k + 1], idx[k + 2]});
         }
     }
     flush();
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    if (target_) SDL_RenderFlush(renderer_);
 }
 
 void Painter::endFrame() {
@@ -231,6 +254,7 @@ SDL_Surface* renderAreaToSurface(const clip::Clip& root, const base::Rect& area,
     }
     {
         Painter painter(renderer, fontPath);
+        painter.setPixelTarget(big);
         DrawListBuilder builder(1.0);
         DrawList list;
         double px = scale * supersample;

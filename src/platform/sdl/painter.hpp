@@ -32,6 +32,10 @@ public:
     /// Draws the list in order; with `only`, just the commands that reach into it
     /// (the caller clips the renderer to it).
     void draw(const DrawList& list, const base::Rect* only = nullptr);
+    /// The renderer's pixels when they are in memory (a software renderer's surface):
+    /// triangles are then filled by the game's own rasteriser, at full precision.
+    /// Null goes back to SDL's. The surface must be the one the renderer draws on.
+    void setPixelTarget(SDL_Surface* surface);
     /// Call once per presented frame: drops text textures unused for a few seconds.
     void endFrame();
     [[nodiscard]] std::size_t cachedTexts() const { return texts_.size(); }
@@ -52,6 +56,8 @@ private:
     SDL_Renderer* renderer_;
     bool software_ = false;       // SDL's own rasteriser: opaque runs skip blending
     std::vector<int> run_;        // indices of the run being gathered
+    SDL_Surface* target_ = nullptr;
+    bool targetAlpha_ = false;
     TTF_Font* regular_ = nullptr;
     TTF_Font* bold_ = nullptr;  // null: the regular face in bold style
     bool ttfStarted_ = false;

@@ -43,23 +43,41 @@ class Builder {
 public:
     explicit Builder(ShapeMesh& mesh) : mesh_(mesh) {}
 
-    // A convex contour, filled as a fan.
-    void convex(const std::vector<Vec2>& given, Color color, bool inset) {
-        std::vector<Vec2> contour = withoutRepeats(given, true);
+    // A convex contour, filled as a fan. `outer` flags each edge (from point k to the
+    // next); empty means every edge is an outer one.
+    void convex(const std::vector<Vec2>& given, Color color, bool inset, std::vector<std::uint8_t> outer = {}) {
+        if (outer.empty()) outer.assign(given.size(), 1);
+        // Repeated points go; the edge that leaves a run of them keeps its flag.
+        std::vector<Vec2> contour;
+        std::vector<std::uint8_t> flags;
+        for (std::size_t k = 0; k < given.size(); ++k) {
+            if (!contour.empty() && base::length(given[k] - contour.back()) < 1e-9) {
+                flags.back() = outer[k];
+                continue;
+            }
+            contour.push_back(given[k]);
+            flags.push_back(outer[k]);
+        }
+        while (contour.size() > 1 && base::length(contour.front() - contour.back()) < 1e-9) {
+            contour.pop_back();
+            flags.pop_back();
+        }
         if (contour.size() < 3) return;
         Piece piece = begin(color, inset);
-        for (Vec2 p : contour) mesh_.points.push_back(p);
+        mesh_.points.insert(mesh_.points.end(), contour.begin(), contour.end());
+        mesh_.outer.insert(mesh_.outer.end(), flags.begin(), flags.end());
         for (std::uint32_t i = 1; i + 1 < contour.size(); ++i) {
             mesh_.indices.insert(mesh_.indices.end(), {0u, i, i + 1});
         }
         end(piece, static_cast<std::uint32_t>(contour.size()));
     }
 
-    // A simple contour with its own triangles.
+    // A simple contour with its own triangles; every edge an outer one.
     void simple(const std::vector<Vec2>& contour, const std::vector<std::uint32_t>& tris,
                 Color color, bool inset) {
         Piece piece = begin(color, inset);
         mesh_.points.insert(mesh_.points.end(), contour.begin(), contour.end());
+        mesh_.outer.insert(mesh_.outer.end(), contour.size(), 1);
         mesh_.indices.insert(mesh_.indices.end(), tris.begin(), tris.end());
         end(piece, static_cast<std::uint32_t>(contour.size()));
     }
@@ -81,8 +99,16 @@ private:
     ShapeMesh& mesh_;
 };
 
+// The radius at which an n-gon has the area of the circle: its chords cut as much
+// off as its corners add, so a flattened circle is neither smaller nor larger.
+double equalAreaRadius(double r, int n) {
+    double t = 2 * std::numbers::pi / n;
+    return r * std::sqrt(t / std::sin(t));
+}
+
 std::vector<Vec2> circlePoints(Vec2 c, double r, double tolerance) {
     int n = circleSegments(r, tolerance);
+    r = equalAreaRadius(r, n);
     std::vector<Vec2> pts;
     pts.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -123,9 +149,7 @@ void band(Builder& b, const std::vector<Vec2>& outer, const std::vector<Vec2>& i
     std::size_t n = outer.size();
     for (std::size_t i = 0; i < n; ++i) {
         std::size_t j = (i + 1) % n;
-        std::vector<Vec2> quad{outer[i], outer[j], inner[j], inner[i]};
-        quad = withoutRepeats(quad, true);
-        b.convex(quad, color, false);
+        b.convex({outer[i], outer[j], inner[j], inner[i]}, color, true, {1, 0, 1, 0});
     }
 }
 
@@ -137,11 +161,11 @@ void strokePath(Builder& b, const std::vector<Vec2>& raw, bool closed, double wi
     if (p.empty()) return;
     if (p.size() == 1) {
         // A single point: only a round or square cap draws anything.
-        if (cap == LineCap::Round) b.convex(circlePoints(p[0], hw, tolerance), color, false);
+        if (cap == LineCap::Round) b.convex(circlePoints(p[0], hw, tolerance), color, true);
         if (cap == LineCap::Square)
             b.convex({{p[0].x - hw, p[0].y - hw}, {p[0].x + hw, p[0].y - hw}, {p[0].x + hw, p[0].y + hw},
                       {p[0].x - hw, p[0].y + hw}},
-                     color, false);
+                     color, true);
         return;
     }
     const std::size_t n = p.size();
@@ -154,14 +178,17 @@ void strokePath(Builder& b, const std::vector<Vec2>& raw, bool closed, double wi
         Vec2 nrm{-d.y * hw, d.x * hw};
         if (squareEnds && i == 0) a = a - d * hw;
         if (squareEnds && i == segments - 1) c = c + d * hw;
-        b.convex({a + nrm, c + nrm, c - nrm, a - nrm}, color, false);
+        // The sides are the stroke's edge; the ends meet a join, a cap or nothing.
+        std::uint8_t startOpen = !loop && i == 0 && cap != LineCap::Round;
+        std::uint8_t endOpen = !loop && i == segments - 1 && cap != LineCap::Round;
+        b.convex({a + nrm, c + nrm, c - nrm, a - nrm}, color, true, {1, endOpen, 1, startOpen});
     }
     auto joinAt = [&](Vec2 prev, Vec2 at, Vec2 next) {
         Vec2 d1 = normalized(at - prev), d2 = normalized(next - at);
         double turn = base::cross(d1, d2);
         if (turn == 0 && base::dot(d1, d2) > 0) return;  // straight on
         if (join == LineJoin::Round) {
-            b.convex(circlePoints(at, hw, tolerance), color, false);
+            b.convex(circlePoints(at, hw, tolerance), color, true);
             return;
         }
         // The outer side of the turn gets the join.
@@ -172,19 +199,19 @@ void strokePath(Builder& b, const std::vector<Vec2>& raw, bool closed, double wi
             double cosHalf = std::sqrt(std::max(0.0, (1 + base::dot(d1, d2)) / 2));
             if (cosHalf > 0 && 1.0 / cosHalf <= kMiterLimit) {
                 Vec2 tip = at + normalized(o1 + o2) * (hw / cosHalf);
-                b.convex({at, at + o1, tip, at + o2}, color, false);
+                b.convex({at, at + o1, tip, at + o2}, color, true, {0, 1, 1, 0});
                 return;
             }
         }
-        b.convex({at, at + o1, at + o2}, color, false);
+        b.convex({at, at + o1, at + o2}, color, true, {0, 1, 0});
     };
     if (loop) {
         for (std::size_t i = 0; i < n; ++i) joinAt(p[(i + n - 1) % n], p[i], p[(i + 1) % n]);
     } else {
         for (std::size_t i = 1; i + 1 < n; ++i) joinAt(p[i - 1], p[i], p[i + 1]);
         if (!closed && cap == LineCap::Round) {
-            b.convex(circlePoints(p.front(), hw, tolerance), color, false);
-            b.convex(circlePoints(p.back(), hw, tolerance), color, false);
+            b.convex(circlePoints(p.front(), hw, tolerance), color, true);
+            b.convex(circlePoints(p.back(), hw, tolerance), color, true);
         }
     }
 }
@@ -197,7 +224,7 @@ void fillPolygon(Builder& b, const std::vector<Vec2>& raw, Color color) {
         b.simple(p, tris, color, true);
         return;
     }
-    for (const auto& trap : evenOddTrapezoids(p)) b.convex(trap, color, false);
+    for (const auto& trap : evenOddTrapezoids(p)) b.convex(trap, color, true, {0, 1, 0, 1});
 }
 
 bool segmentsCross(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
@@ -349,6 +376,7 @@ ShapeMesh tessellate(const clip::Shape& shape, double tolerance) {
             // One angular step for the fill and both edges of the ring, fine enough for the outer edge.
             int n = circleSegments(r + half, tolerance);
             auto ring = [&](double radius) {
+                radius = equalAreaRadius(radius, n);
                 std::vector<Vec2> pts;
                 for (int i = 0; i < n; ++i) {
                     double t = 2 * std::numbers::pi * i / n;
@@ -359,7 +387,7 @@ ShapeMesh tessellate(const clip::Shape& shape, double tolerance) {
             if (paint.fill && r > 0) b.convex(ring(r), *paint.fill, true);
             if (half > 0) {
                 if (r - half > 0) band(b, ring(r + half), ring(r - half), *paint.stroke);
-                else b.convex(ring(r + half), *paint.stroke, false);
+                else b.convex(ring(r + half), *paint.stroke, true);
             }
         }
     } else if (const auto* rr = std::get_if<clip::RoundRect>(&shape.geometry)) {
@@ -373,7 +401,7 @@ ShapeMesh tessellate(const clip::Shape& shape, double tolerance) {
             auto outer = roundRectContour(*rr, half, quarter);
             double shortSide = std::min(std::abs(rr->w), std::abs(rr->h));
             if (shortSide > 2 * half) band(b, outer, roundRectContour(*rr, -half, quarter), *paint.stroke);
-            else b.convex(withoutRepeats(outer, true), *paint.stroke, false);
+            else b.convex(outer, *paint.stroke, true);
         }
     } else if (const auto* line = std::get_if<clip::Polyline>(&shape.geometry)) {
         std::optional<Color> color = paint.stroke ? paint.stroke : paint.fill;

@@ -14,10 +14,10 @@ namespace render {
 using base::Vec2;
 
 /// One convex or simple piece of a mesh: a closed contour (its points, in order) and
-/// the triangles that fill it. The drawing code adds a one-pixel anti-aliasing fringe
-/// outside the contour; `inset` pieces are first pulled in by half a pixel so that
-/// their coverage sits exactly on the shape's edge (pieces that abut a neighbour of
-/// the same colour are not inset, so no seam opens between them).
+/// the triangles that fill it. The drawing code fades each of the contour's outer edges
+/// over one pixel, half inside and half outside, so the coverage sits on the shape's
+/// edge. Edges where the piece abuts another piece of the same shape (a stroke
+/// segment's end at its join) are inner: they stay hard and in place, so no seam opens.
 struct Piece {
     std::uint32_t firstPoint = 0;
     std::uint32_t pointCount = 0;
@@ -30,6 +30,8 @@ struct Piece {
 /// The pieces of one shape, fill first, outline stroke after.
 struct ShapeMesh {
     std::vector<Vec2> points;
+    /// Per point: whether the edge from it to the next point of its piece is an outer edge.
+    std::vector<std::uint8_t> outer;
     std::vector<std::uint32_t> indices;
     std::vector<Piece> pieces;
 };

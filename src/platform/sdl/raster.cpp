@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: MIT
+#include "raster.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace render {
+
+namespace {
+
+struct Edge {
+    double x0, y0, x1, y1;  // y0 < y1
+    [[nodiscard]] double xAt(double y) const { return x0 + (y - y0) * (x1 - x0) / (y1 - y0); }
+};
+
+// The same edge gives the same x whichever triangle it comes from.
+Edge makeEdge(const Vertex& a, const Vertex& b) {
+    if (std::tie(a.y, a.x) < std::tie(b.y, b.x)) return {a.x, a.y, b.x, b.y};
+    return {b.x, b.y, a.x, a.y};
+}
+
+inline std::uint32_t blend(std::uint32_t dst, std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a,
+                           bool keepAlpha) {
+    // a in 0..256; channels mixed as src * a + dst * (1 - a).
+    const std::uint32_t ia = 256 - a;
+    std::uint32_t dr = (dst >> 16) & 0xff, dg = (dst >> 8) & 0xff, db = dst & 0xff, da = dst >> 24;
+    dr = (r * a + dr * ia) >> 8;
+    dg = (g * a + dg * ia) >> 8;
+    db = (b * a + db * ia) >> 8;
+    da = keepAlpha ? ((255 * a + da * ia) >> 8) : 255;
+    return (da << 24) | (dr << 16) | (dg << 8) | db;
+}
+
+void fillOne(const PixelTarget& t, int cx0, int cy0, int cx1, int cy1, const Vertex& v0, const Vertex& v1,
+             const Vertex& v2) {
+    const double det = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
+    if (std::abs(det) < 1e-9) return;
+    // Colour as planes over the triangle: c(x, y) = c0 + dx * (x - x0) + dy * (y - y0).
+    auto plane = [&](double c0, double c1, double c2, double& dx, double& dy) {
+        dx = ((c1 - c0) * (v2.y - v0.y) - (c2 - c0) * (v1.y - v0.y)) / det;
+        dy = ((c2 - c0) * (v1.x - v0.x) - (c1 - c0) * (v2.x - v0.x)) / det;
+    };
+    double adx, ady;
+    plane(v0.a, v1.a, v2.a, adx, ady);
+    const bool flatColour = v0.r == v1.r && v0.r == v2.r && v0.g == v1.g && v0.g == v2.g && v0.b == v1.b && v0.b == v2.b;
+    double rdx = 0, rdy = 0, gdx = 0, gdy = 0, bdx = 0, bdy = 0;
+    if (!flatColour) {
+        plane(v0.r, v1.r, v2.r, rdx, rdy);
+        plane(v0.g, v1.g, v2.g, gdx, gdy);
+        plane(v0.b, v1.b, v2.b, bdx, bdy);
+    }
+    const Edge edges[3] = {makeEdge(v0, v1), makeEdge(v1, v2), makeEdge(v2, v0)};
+    const double top = std::min({v0.y, v1.y, v2.y}), bottom = std::max({v0.y, v1.y, v2.y});
+    // Rows whose centre lies in [top, bottom).
+    int y0 = std::max(cy0, static_cast<int>(std::ceil(top - 0.5)));
+    int y1 = std::min(cy1, static_cast<int>(std::ceil(bottom - 0.5)));
+    for (int y = y0; y < y1; ++y) {
+        const double yc = y + 0.5;
+        double xs[2];
+        int found = 0;
+        for (const Edge& e : edges) {
+            if (e.y0 <= yc && yc < e.y1 && found < 2) xs[found++] = e.xAt(yc);
+        }
+        if (found < 2) continue;
+        double left = std::min(xs[0], xs[1]), right = std::max(xs[0], xs[1]);
+        // Pixels whose centre lies in [left, right).
+        int x0 = std::max(cx0, static_cast<int>(std::ceil(left - 0.5)));
+        int x1 = std::min(cx1, static_cast<int>(std::ceil(right - 0.5)));
+        if (x0 >= x1) continue;
+        std::uint32_t* row = t.pixels + static_cast<std::ptrdiff_t>(y) * t.pitch;
+        const double ox = x0 + 0.5 - v0.x, oy = yc - v0.y;
+        double a = v0.a + adx * ox + ady * oy;
+        double r = v0.r + rdx * ox + rdy * oy, g = v0.g + gdx * ox + gdy * oy, b = v0.b + bdx * ox + bdy * oy;
+        for (int x = x0; x < x1; ++x) {
+            double av = std::clamp(a, 0.0, 255.0);
+            std::uint32_t alpha = static_cast<std::uint32_t>(av * 256.0 / 255.0 + 0.5);
+            if (alpha > 0) {
+                std::uint32_t cr = flatColour ? v0.r : static_cast<std::uint32_t>(std::clamp(r, 0.0, 255.0) + 0.5);
+                std::uint32_t cg = flatColour ? v0.g : static_cast<std::uint32_t>(std::clamp(g, 0.0, 255.0) + 0.5);
+                std::uint32_t cb = flatColour ? v0.b : static_cast<std::uint32_t>(std::clamp(b, 0.0, 255.0) + 0.5);
+                row[x] = alpha >= 256 ? (0xff000000u | (cr << 16) | (cg << 8) | cb)
+                                      : blend(row[x], cr, cg, cb, alpha, t.keepAlpha);
+            }
+            a += adx;
+            r += rdx;
+            g += gdx;
+            b += bdx;
+        }
+    }
+}
+
+}  // namespace
+
+void fillTriangles(const PixelTarget& target, const base::Rect& clip, const Vertex* vertices, const int* indices,
+                   std::size_t indexCount) {
+    if (!target.pixels || clip.empty()) return;
+    const int cx0 = std::max(0, static_cast<int>(std::floor(clip.left)));
+    const int cy0 = std::max(0, static_cast<int>(std::floor(clip.top)));
+    const int cx1 = std::min(target.width, static_cast<int>(std::ceil(clip.right)));
+    const int cy1 = std::min(target.height, static_cast<int>(std::ceil(clip.bottom)));
+    if (cx0 >= cx1 || cy0 >= cy1) return;
+    for (std::size_t k = 0; k + 2 < indexCount; k += 3) {
+        const Vertex &a = vertices[indices[k]], &b = vertices[indices[k + 1]], &c = vertices[indices[k + 2]];
+        if (a.a == 0 && b.a == 0 && c.a == 0) continue;
+        if (std::max({a.x, b.x, c.x}) < cx0 || std::min({a.x, b.x, c.x}) > cx1 ||
+            std::max({a.y, b.y, c.y}) < cy0 || std::min({a.y, b.y, c.y}) > cy1)
+            continue;
+        fillOne(target, cx0, cy0, cx1, cy1, a, b, c);
+    }
+}
+
+}  // namespace render

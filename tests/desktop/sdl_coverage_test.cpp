@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+// The anti-aliased drawing covers as much of each pixel as the shape really does:
+// summed over a picture, the ink equals the shape's area, with the window's one-sample
+// fringe and with the PNG path's supersampling alike. A fringe that fattens or thins
+// every edge by half a pixel is off by several percent here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "clip/scene.hpp"
+#include "painter.hpp"
+
+namespace {
+
+struct Case {
+    const char* name;
+    clip::Shape shape;
+    double area;  // in stage units squared
+};
+
+clip::Paint black() { return clip::Paint{clip::Color{0, 0, 0, 255}, {}, 0, clip::LineJoin::Round}; }
+
+std::vector<Case> cases() {
+    const double s = std::sqrt(0.5);
+    return {
+        {"Circle", {clip::Circle{{50, 50}, 23.3}, black()}, std::numbers::pi * 23.3 * 23.3},
+        {"TurnedSquare", {clip::Polygon{{{50, 50 - 30 * s}, {50 + 30 * s, 50}, {50, 50 + 30 * s}, {50 - 30 * s, 50}}}, black()}, 2 * (30 * s) * (30 * s)},
+        {"ThinSliver", {clip::Polygon{{{10.3, 40.2}, {90.1, 43.7}, {90.1, 45.9}, {10.3, 42.4}}}, black()}, 79.8 * 2.2},
+        {"RoundCapLine", {clip::Polyline{{{20.5, 30.5}, {80.5, 70.5}}, 6, clip::LineJoin::Round, clip::LineCap::Butt, false},
+                          clip::Paint{{}, clip::Color{0, 0, 0, 255}, 0, clip::LineJoin::Round}},
+         std::hypot(60.0, 40.0) * 6},
+    };
+}
+
+class Coverage : public testing::TestWithParam<std::tuple<Case, int>> {};
+
+TEST_P(Coverage, InkEqualsArea) {
+    const auto& [c, supersample] = GetParam();
+    clip::Library library;
+    library.add(clip::ClipDef{.id = "Shape", .layers = {clip::Layer{.shapes = {c.shape}}}});
+    clip::Scene scene(library, [](clip::Clip&) { return nullptr; });
+    scene.createRoot("Shape");
+    SDL_Surface* picture = render::renderAreaToSurface(*scene.root(), base::Rect{0, 0, 100, 100}, 1, supersample, "");
+    ASSERT_NE(picture, nullptr) << SDL_GetError();
+    double ink = 0;
+    SDL_LockSurface(picture);
+    for (int y = 0; y < picture->h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(picture->pixels) + y * picture->pitch);
+        for (int x = 0; x < picture->w; ++x) ink += (255 - (row[x] & 0xff)) / 255.0;  // black on white
+    }
+    SDL_UnlockSurface(picture);
+    SDL_FreeSurface(picture);
+    EXPECT_NEAR(ink, c.area, c.area * 0.01) << "supersample " << supersample;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, Coverage, testing::Combine(testing::ValuesIn(cases()), testing::Values(1, 4)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_x" + std::to_string(std::get<1>(info.param));
+                         });
+
+}  // namespace
