@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: MIT
+// The scanline rasteriser and the frame diff of the software window.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "draw_list.hpp"
+#include "raster.hpp"
+
+namespace {
+
+using base::Rect;
+using render::Vertex;
+
+struct Canvas {
+    int w, h;
+    std::vector<std::uint32_t> pixels;
+    Canvas(int w_, int h_) : w(w_), h(h_), pixels(static_cast<std::size_t>(w_ * h_), 0xffffffffu) {}
+    render::PixelTarget target() { return {pixels.data(), w, w, h, true}; }
+    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * w + x)]; }
+};
+
+Vertex v(float x, float y, std::uint8_t a) { return Vertex{x, y, 0, 0, 0, a, 0, 0}; }
+
+TEST(Raster, SharedEdgesAreFilledOnceWhateverTheSplit) {
+    // A half-transparent quad cut into triangles along different diagonals and fans:
+    // any pixel blended twice would come out darker than the rest.
+    const std::vector<std::vector<Vertex>> splits = {
+        {v(3.3f, 2.7f, 128), v(27.6f, 2.7f, 128), v(27.6f, 21.2f, 128), v(3.3f, 21.2f, 128)},
+        {v(3.3f, 2.7f, 128), v(15.1f, 2.7f, 128), v(27.6f, 2.7f, 128), v(27.6f, 21.2f, 128), v(9.9f, 21.2f, 128), v(3.3f, 21.2f, 128)},
+    };
+    for (const auto& ring : splits) {
+        Canvas canvas(32, 24);
+        std::vector<int> idx;
+        for (int i = 1; i + 1 < static_cast<int>(ring.size()); ++i) idx.insert(idx.end(), {0, i, i + 1});
+        render::fillTriangles(canvas.target(), Rect{0, 0, 32, 24}, ring.data(), idx.data(), idx.size());
+        std::set<std::uint32_t> inside;
+        for (int y = 3; y < 21; ++y)
+            for (int x = 4; x < 27; ++x) inside.insert(canvas.at(x, y));
+        EXPECT_EQ(inside.size(), 1u) << "seams or holes in a split of " << ring.size() << " points";
+        EXPECT_EQ(canvas.at(0, 0), 0xffffffffu);
+        EXPECT_EQ(canvas.at(28, 22), 0xffffffffu);
+    }
+}
+
+TEST(Raster, PixelCentresDecideAndTheClipHolds) {
+    Canvas canvas(10, 10);
+    // Covers x from 2.4 to 7.6: centres 2.5 .. 7.5, six columns, no more.
+    const Vertex quad[4] = {v(2.4f, 0, 255), v(7.6f, 0, 255), v(7.6f, 10, 255), v(2.4f, 10, 255)};
+    const int idx[6] = {0, 1, 2, 0, 2, 3};
+    render::fillTriangles(canvas.target(), Rect{0, 0, 10, 5}, quad, idx, 6);
+    for (int x = 0; x < 10; ++x) {
+        bool inked = canvas.at(x, 2) != 0xffffffffu;
+        EXPECT_EQ(inked, x >= 2 && x <= 7) << "column " << x;
+        EXPECT_EQ(canvas.at(x, 7), 0xffffffffu) << "below the clip, column " << x;
+    }
+}
+
+TEST(Raster, AlphaIsInterpolatedAcrossTheTriangle) {
+    Canvas canvas(20, 4);
+    const Vertex ramp[4] = {v(0, 0, 255), v(20, 0, 0), v(20, 4, 0), v(0, 4, 255)};
+    const int idx[6] = {0, 1, 2, 0, 2, 3};
+    render::fillTriangles(canvas.target(), Rect{0, 0, 20, 4}, ramp, idx, 6);
+    int last = -1;
+    for (int x = 0; x < 20; ++x) {
+        int ink = 255 - static_cast<int>(canvas.at(x, 1) & 0xff);
+        EXPECT_NEAR(ink, 255 * (1 - (x + 0.5) / 20), 2) << "column " << x;
+        if (last >= 0) EXPECT_LT(ink, last);
+        last = ink;
+    }
+}
+
+// The frame diff: what changed, and only that, is redrawn.
+render::DrawList frame(std::vector<std::pair<std::uint64_t, Rect>> items) {
+    render::DrawList list;
+    for (auto& [key, bounds] : items) {
+        render::DrawCommand cmd;
+        cmd.key = key;
+        cmd.bounds = bounds;
+        list.commands.push_back(cmd);
+    }
+    return list;
+}
+
+TEST(FrameDiff, RedrawsWhereSomethingMovedAppearedOrWent) {
+    const Rect area{0, 0, 640, 960};
+    render::FrameDiff diff;
+    auto still = Rect{10, 10, 100, 100}, box = Rect{300, 500, 340, 540};
+    EXPECT_EQ(diff.update(frame({{1, still}, {2, box}}), area), std::vector<Rect>{area});  // first frame: all
+    EXPECT_TRUE(diff.update(frame({{1, still}, {2, box}}), area).empty());               // nothing changed
+    // The box moved (a new key and place): its old and new places, merged, grown by the margin.
+    auto moved = Rect{310, 500, 350, 540};
+    auto rects = diff.update(frame({{1, still}, {3, moved}}), area, 2);
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0], (Rect{298, 498, 352, 542}));
+    // The box went away: only where it was.
+    rects = diff.update(frame({{1, still}}), area, 2);
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0], (Rect{308, 498, 352, 542}));
+    diff.reset();
+    EXPECT_EQ(diff.update(frame({{1, still}}), area), std::vector<Rect>{area});
+}
+
+TEST(FrameDiff, ManyChangesMergeAndStayInTheArea) {
+    const Rect area{0, 0, 640, 960};
+    render::FrameDiff diff;
+    std::vector<std::pair<std::uint64_t, Rect>> a, b;
+    for (int i = 0; i < 20; ++i) {
+        a.push_back({static_cast<std::uint64_t>(i), Rect::fromXYWH(i * 30.0, i * 45.0, 10, 10)});
+        b.push_back({static_cast<std::uint64_t>(100 + i), Rect::fromXYWH(i * 30.0 + 5, i * 45.0, 10, 10)});
+    }
+    a.push_back({999, Rect{-50, -50, 20, 20}});  // partly off the stage
+    diff.update(frame(a), area);
+    auto rects = diff.update(frame(b), area, 2, 8);
+    EXPECT_LE(rects.size(), 8u);
+    for (const Rect& r : rects) {
+        EXPECT_GE(r.left, 0);
+        EXPECT_GE(r.top, 0);
+        EXPECT_LE(r.right, 640);
+        EXPECT_LE(r.bottom, 960);
+    }
+    // Every change is inside some redrawn rectangle.
+    for (const auto& [key, bounds] : b) {
+        bool covered = false;
+        for (const Rect& r : rects) covered |= r.contains({bounds.left, bounds.top}) && r.contains({bounds.right, bounds.bottom});
+        EXPECT_TRUE(covered) << "item " << key;
+    }
+}
+
+}  // namespace
