@@ -393,6 +393,18 @@ def write_stage(stage):
     drop_placeholder(f"Course{stage.n}")
 
 
+def stage_matches(stage):
+    """Whether content/stages/stageNN.json is what the description writes."""
+    from artlib import CONTENT_DIR, _fmt
+    path = stage_path(stage.n)
+    if not os.path.exists(path):
+        return False
+    schema = os.path.relpath(os.path.join(CONTENT_DIR, "schema", "content.schema.json"), STAGE_DIR)
+    fresh = _fmt({"$schema": schema, "clips": stage.build()}, 0) + "\n"
+    with open(path, encoding="utf-8") as f:
+        return f.read() == fresh
+
+
 def drop_placeholder(cid):
     """The stand-in courses make way for the real ones as they are written."""
     import json

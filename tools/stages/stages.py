@@ -153,7 +153,7 @@ def s6():
 def s7():
     s = Stage(7, "a long ride on a wide slider", frames=300, pad=260)
     s.path([(320, up_from_pad(110)), (320, 560)], 110)
-    s.piece("ferry", [(-90, 0), (90, 0)], 100, motion=lambda ph: {"x": 320 + 200 * math.sin(2 * math.pi * ph), "y": 450})
+    s.piece("ferry", [(-90, 0), (90, 0)], 100, motion=lambda ph: {"x": 320 + 170 * math.sin(2 * math.pi * ph), "y": 450})
     s.path([(95, 380), (95, 220)], 100)
     s.path([(545, 380), (545, 300)], 80)
     s.star(1, on="ferry", local=(40, 0))
@@ -178,9 +178,9 @@ def s7():
 def s8():
     s = Stage(8, "three moving lanes", frames=360, pad=240)
     s.path([(320, up_from_pad(110)), (320, 600)], 110)
-    s.piece("lane1", [(-130, 0), (130, 0)], 90, motion=lambda ph: {"x": 320 + 150 * math.sin(2 * math.pi * ph), "y": 545})
-    s.piece("lane2", [(-130, 0), (130, 0)], 90, motion=lambda ph: {"x": 320 - 150 * math.sin(2 * math.pi * ph), "y": 445})
-    s.piece("lane3", [(-130, 0), (130, 0)], 90, motion=lambda ph: {"x": 320 + 150 * math.sin(4 * math.pi * ph), "y": 345})
+    s.piece("lane1", [(-130, 0), (130, 0)], 90, motion=lambda ph: {"x": 320 + 130 * math.sin(2 * math.pi * ph), "y": 545})
+    s.piece("lane2", [(-130, 0), (130, 0)], 90, motion=lambda ph: {"x": 320 - 130 * math.sin(2 * math.pi * ph), "y": 445})
+    s.piece("lane3", [(-130, 0), (130, 0)], 90, motion=lambda ph: {"x": 320 + 130 * math.sin(4 * math.pi * ph), "y": 345})
     s.path([(320, 260), (320, 210)], 100)
     s.star(1, on="lane1", local=(-110, 0))
     s.star(2, on="lane2", local=(115, 0))
@@ -637,14 +637,14 @@ def s26():
 @stage(27)
 def s27():
     s = Stage(27, "two planks turning against each other", frames=480, pad=240)
-    s.path([(320, 190), (320, 160)], 100)
+    s.path([(320, 200), (320, 185)], 100)
     s.plate("ledge", 45, at=(505, 330))
     s.piece("lower", [(0, -120), (0, 120)], 90, motion=lambda ph: {"x": 320, "y": 540, "rotation": -72 + 360 * ph})
     s.piece("upper", [(0, -120), (0, 120)], 90, motion=lambda ph: {"x": 320, "y": 330, "rotation": 72 - 360 * ph})
     s.star(1, on="lower", local=(0, -60))
     s.star(2, 505, 330)
     s.star(3, on="upper", local=(0, -80))
-    s.goal_at(320, 160)
+    s.goal_at(320, 180)
     s.sync(0.15, 0.16)
     s.ride("lower", (0, 0), 20)
     s.ride_until("lower", 0.2, 0.205)
@@ -658,7 +658,7 @@ def s27():
     s.ride("upper", (0, 0), 14)
     s.ride_until("upper", 0.68, 0.69)
     s.ride("upper", (0, -115), 14)
-    s.go(320, 165, 8)
+    s.go(320, 185, 8)
     return s
 
 
@@ -773,12 +773,12 @@ def s33():
     s.path([(320, up_from_pad(100)), (320, 560)], 100)
     s.path([(95, 400), (95, 215)], 90)
     s.path([(560, 400), (560, 320)], 70)
-    s.piece("ferry", [(-70, 0), (70, 0)], 80, motion=lambda ph: {"x": 320 - 210 * math.sin(2 * math.pi * ph), "y": 470})
+    s.piece("ferry", [(-70, 0), (70, 0)], 80, motion=lambda ph: {"x": 320 - 195 * math.sin(2 * math.pi * ph), "y": 470})
     s.slow(215, 385, 0.6, rotation=0)
     s.fast(430, 555, 0.6, rotation=30)
     s.star(1, on="ferry", local=(0, 25))
     s.star(2, 560, 325)
-    s.star(3, 215, 470)
+    s.star(3, on="ferry", local=(-45, -22))
     s.goal_at(95, 205)
     s.go(320, 520)
     s.ride("ferry", (0, 20), 20)
@@ -806,17 +806,19 @@ def s34():
     for (x, y), sp in zip(stones, spans):
         s.blink([(x, y - 1), (x, y + 1)], 120, sp)
     s.path([(370, 490), (540, 490)], 60)
+    s.plate("ledge", 42, at=(165, 415))
     s.block(motion=lambda ph: {"x": wave(ph, 150, 480, cycles=2), "y": 600}, scale=0.45)
     s.block(motion=lambda ph: {"x": wave(ph, 480, 150, cycles=2), "y": 410}, scale=0.45)
-    s.star(1, 265, 550)
+    s.star(1, 300, 614)
     s.star(2, 535, 490)
-    s.star(3, 270, 415)
+    s.star(3, 168, 415)
     s.goal_at(320, 200)
-    s.go(320, 640)
+    s.go(302, 616)
     s.go_safe([(270, 550)], speed=9)
     s.sync(0.2, 0.21)
     s.go_safe([(370, 490), (530, 490)], speed=9)
     s.go_safe([(370, 490)], speed=9)
+    s.go_safe([(272, 418), (172, 415)], speed=9)
     s.go_safe([(272, 418)], speed=9)
     s.sync(0.54, 0.55)
     s.go_safe([(340, 335), (320, 208)], speed=9)
@@ -903,7 +905,7 @@ def s37():
 def s38():
     s = Stage(38, "four narrow lanes", frames=600, pad=160)
     s.path([(320, up_from_pad(80)), (320, 625)], 80)
-    lanes = [(576, 1, 0.0, 180), (500, -1, 0.1, 170), (424, 2, 0.3, 180), (348, -2, 0.55, 170)]
+    lanes = [(576, 1, 0.0, 165), (500, -1, 0.1, 160), (424, 2, 0.3, 165), (348, -2, 0.55, 160)]
     for k, (y, cyc, off, amp) in enumerate(lanes):
         s.piece(f"lane{k + 1}", [(-105, 0), (105, 0)], 70,
                 motion=lambda ph, y=y, cyc=cyc, off=off, amp=amp:
@@ -943,13 +945,13 @@ def s40():
     s.fast(320, 392, 0.5, rotation=0)
     s.piece("bridge", [(0, 0), (0, -190)], 72,
             motion=lambda ph: {"x": 450, "y": 460,
-                               "rotation": keyed(ph, [(0, 90), (0.2, 90), (0.32, 0), (0.55, 0), (0.67, 90)])})
+                               "rotation": keyed(ph, [(0, -90), (0.2, -90), (0.32, 0), (0.55, 0), (0.67, -90)])})
     s.plate("landing", 45, at=(450, 260))
-    s.piece("turner", [(-130, 0), (130, 0)], 72, motion=lambda ph: {"x": 300, "y": 230, "rotation": 720 * ph})
-    s.path([(140, 230), (140, 180)], 80)
+    s.piece("turner", [(-110, 0), (110, 0)], 72, motion=lambda ph: {"x": 300, "y": 300, "rotation": 720 * ph})
+    s.path([(140, 300), (140, 200)], 80)
     s.slow(560, 560, 0.6, rotation=0)
     s.star(1, on="slider", local=(0, 0))
     s.star(2, 320, 470)
     s.star(3, on="turner", local=(0, 0))
-    s.goal_at(140, 172)
+    s.goal_at(140, 195)
     return s
