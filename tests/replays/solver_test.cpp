@@ -281,3 +281,34 @@ TEST(CellSet, DilationReachesExactlyTheDiskOfFingerSteps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SolveTool, RefusesBadArgumentsWithTheReason) {
+    struct Case {
+        std::string args;
+        int exitCode;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"--stage 41", 2, "'--stage' needs 1 to 40, got '41'"},
+        {"--stage", 2, "'--stage' needs a value"},
+        {"--cell 0.5", 2, "'--cell' needs a number of stage units from 1 to 32, got '0.5'"},
+        {"--speed -3", 2, "'--speed' needs a number of stage units above 0 and up to 640"},
+        {"--max-ticks 0", 2, "'--max-ticks' needs a whole number above 0, got '0'"},
+        {"--fast", 2, "unknown argument '--fast'"},
+        {"--stage 3 --plot /tmp/p.png", 2, "the atlas and the plot show all forty stages"},
+        {"--content '" + kFixtures + "/no-such-dir' --stage 1", 3, "no-such-dir"},
+    };
+    for (const auto& c : cases) {
+        const std::string err = ::testing::TempDir() + "solve-args.err";
+        const std::string cmd =
+            std::string("'") + MIRUDAN_SOLVER + "' " + c.args + " > /dev/null 2> '" + err + "'";
+        const int status = std::system(cmd.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.exitCode) << c.args;
+        EXPECT_NE(replays::readText(err).find(c.message), std::string::npos)
+            << c.args << ": " << replays::readText(err);
+    }
+}
+
+}  // namespace
