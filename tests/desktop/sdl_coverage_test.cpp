@@ -60,3 +60,28 @@ INSTANTIATE_TEST_SUITE_P(Shapes, Coverage, testing::Combine(testing::ValuesIn(ca
                          });
 
 }  // namespace
+
+namespace {
+
+TEST(Coverage, TranslucentStrokesDoNotDarkenWhereTheirPiecesOverlap) {
+    for (auto join : {clip::LineJoin::Round, clip::LineJoin::Miter, clip::LineJoin::Bevel}) {
+        clip::Shape line{clip::Polyline{{{10, 80}, {50, 20}, {90, 80}}, 10, join, clip::LineCap::Round, false},
+                         clip::Paint{{}, clip::Color{0, 0, 0, 128}, 0, clip::LineJoin::Round}};
+        clip::Library library;
+        library.add(clip::ClipDef{.id = "Line", .layers = {clip::Layer{.shapes = {line}}}});
+        clip::Scene scene(library, [](clip::Clip&) { return nullptr; });
+        scene.createRoot("Line");
+        SDL_Surface* picture = render::renderAreaToSurface(*scene.root(), base::Rect{0, 0, 100, 100}, 1, 1, "");
+        ASSERT_NE(picture, nullptr);
+        auto ink = [&](int x, int y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(picture->pixels) + y * picture->pitch);
+            return 255 - static_cast<int>(row[x] & 0xff);
+        };
+        int middle = ink(30, 50), corner = ink(50, 24), end = ink(11, 80);
+        EXPECT_NEAR(corner, middle, 2) << "join " << static_cast<int>(join);
+        EXPECT_NEAR(end, middle, 2) << "cap, join " << static_cast<int>(join);
+        SDL_FreeSurface(picture);
+    }
+}
+
+}  // namespace

@@ -115,6 +115,36 @@ void Painter::setPixelTarget(SDL_Surface* surface) {
     targetAlpha_ = format == SDL_PIXELFORMAT_ARGB8888;
 }
 
+// A shape whose pieces are translucent (a faded stroke) would show its overlaps at the
+// joins: each run of one colour with no opaque vertex is blended once, as one layer.
+// Returns false, drawing nothing, when the shape has no such run.
+template <class Flush>
+bool Painter::drawTranslucentRuns(const DrawList& list, const int* idx, std::uint32_t count, const base::Rect* only,
+                                  Flush& flush) {
+    const auto& v = list.vertices;
+    bool any = false;
+    for (std::uint32_t k = 0; k < count && !any; ++k) any = v[idx[k]].a < 255 && v[idx[k]].a > 0;
+    if (!any) return false;
+    flush();
+    SDL_RenderFlush(renderer_);
+    PixelTarget t{static_cast<std::uint32_t*>(target_->pixels), target_->pitch / 4, target_->w, target_->h, targetAlpha_};
+    base::Rect clip = only ? *only : base::Rect{0, 0, static_cast<double>(target_->w), static_cast<double>(target_->h)};
+    auto sameColour = [&](const Vertex& a, const Vertex& b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+    std::uint32_t k = 0;
+    while (k + 2 < count) {
+        std::uint32_t end = k;
+        bool translucent = true;
+        while (end + 2 < count && sameColour(v[idx[end]], v[idx[k]])) {
+            for (int j = 0; j < 3; ++j) translucent &= v[idx[end + j]].a < 255;
+            end += 3;
+        }
+        if (translucent) fillTrianglesAsOne(t, clip, v.data(), idx + k, end - k);
+        else fillTriangles(t, clip, v.data(), idx + k, end - k);
+        k = end;
+    }
+    return true;
+}
+
 // For a CPU rasteriser every triangle costs: only those that reach into `only` are
 // sent, and runs of opaque triangles are drawn without blending. The order stays.
 void Painter::drawCulled(const DrawList& list, const base::Rect* only) {
@@ -148,6 +178,7 @@ void Painter::drawCulled(const DrawList& list, const base::Rect* only) {
             continue;
         }
         const int* idx = list.indices.data() + cmd.firstIndex;
+        if (target_ && drawTranslucentRuns(list, idx, cmd.indexCount, only, flush)) continue;
         for (std::uint32_t k = 0; k + 2 < cmd.indexCount; k += 3) {
             const Vertex &a = v[idx[k]], &b = v[idx[k + 1]], &c = v[idx[k + 2]];
             if (only) {

@@ -52,6 +52,9 @@ private:
     void drawText(const TextItem& item);
 
     void drawCulled(const DrawList& list, const base::Rect* only);
+    template <class Flush>
+    bool drawTranslucentRuns(const DrawList& list, const int* idx, std::uint32_t count, const base::Rect* only,
+                             Flush& flush);
 
     SDL_Renderer* renderer_;
     bool software_ = false;       // SDL's own rasteriser: opaque runs skip blending

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 namespace render {
 
@@ -31,8 +33,10 @@ inline std::uint32_t blend(std::uint32_t dst, std::uint32_t r, std::uint32_t g, 
     return (da << 24) | (dr << 16) | (dg << 8) | db;
 }
 
-void fillOne(const PixelTarget& t, int cx0, int cy0, int cx1, int cy1, const Vertex& v0, const Vertex& v1,
-             const Vertex& v2) {
+// Calls plot(row, x, alpha 0..256, r, g, b) for every pixel the triangle covers.
+template <class Plot>
+void scanTriangle(const PixelTarget& t, int cx0, int cy0, int cx1, int cy1, const Vertex& v0, const Vertex& v1,
+                  const Vertex& v2, Plot&& plot) {
     const double det = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
     if (std::abs(det) < 1e-9) return;
     // Colour as planes over the triangle: c(x, y) = c0 + dx * (x - x0) + dy * (y - y0).
@@ -78,8 +82,7 @@ void fillOne(const PixelTarget& t, int cx0, int cy0, int cx1, int cy1, const Ver
                 std::uint32_t cr = flatColour ? v0.r : static_cast<std::uint32_t>(std::clamp(r, 0.0, 255.0) + 0.5);
                 std::uint32_t cg = flatColour ? v0.g : static_cast<std::uint32_t>(std::clamp(g, 0.0, 255.0) + 0.5);
                 std::uint32_t cb = flatColour ? v0.b : static_cast<std::uint32_t>(std::clamp(b, 0.0, 255.0) + 0.5);
-                row[x] = alpha >= 256 ? (0xff000000u | (cr << 16) | (cg << 8) | cb)
-                                      : blend(row[x], cr, cg, cb, alpha, t.keepAlpha);
+                plot(row, x, y, alpha, cr, cg, cb);
             }
             a += adx;
             r += rdx;
@@ -89,23 +92,74 @@ void fillOne(const PixelTarget& t, int cx0, int cy0, int cx1, int cy1, const Ver
     }
 }
 
+struct ClipBox {
+    int x0, y0, x1, y1;
+};
+bool clipBox(const PixelTarget& target, const base::Rect& clip, ClipBox& box) {
+    if (!target.pixels || clip.empty()) return false;
+    box.x0 = std::max(0, static_cast<int>(std::floor(clip.left)));
+    box.y0 = std::max(0, static_cast<int>(std::floor(clip.top)));
+    box.x1 = std::min(target.width, static_cast<int>(std::ceil(clip.right)));
+    box.y1 = std::min(target.height, static_cast<int>(std::ceil(clip.bottom)));
+    return box.x0 < box.x1 && box.y0 < box.y1;
+}
+bool outside(const ClipBox& c, const Vertex& a, const Vertex& b, const Vertex& d) {
+    return std::max({a.x, b.x, d.x}) < c.x0 || std::min({a.x, b.x, d.x}) > c.x1 || std::max({a.y, b.y, d.y}) < c.y0 ||
+           std::min({a.y, b.y, d.y}) > c.y1;
+}
+
 }  // namespace
+
+void fillTrianglesAsOne(const PixelTarget& target, const base::Rect& clip, const Vertex* vertices,
+                        const int* indices, std::size_t indexCount) {
+    ClipBox c{};
+    if (!clipBox(target, clip, c) || indexCount < 3) return;
+    // The triangles' own box, inside the clip: the coverage mask covers only that.
+    float fx0 = 1e30f, fy0 = 1e30f, fx1 = -1e30f, fy1 = -1e30f;
+    for (std::size_t k = 0; k < indexCount; ++k) {
+        const Vertex& p = vertices[indices[k]];
+        fx0 = std::min(fx0, p.x), fy0 = std::min(fy0, p.y), fx1 = std::max(fx1, p.x), fy1 = std::max(fy1, p.y);
+    }
+    ClipBox m{std::max(c.x0, static_cast<int>(std::floor(fx0))), std::max(c.y0, static_cast<int>(std::floor(fy0))),
+              std::min(c.x1, static_cast<int>(std::ceil(fx1)) + 1), std::min(c.y1, static_cast<int>(std::ceil(fy1)) + 1)};
+    if (m.x0 >= m.x1 || m.y0 >= m.y1) return;
+    const int mw = m.x1 - m.x0;
+    std::vector<std::uint16_t> mask(static_cast<std::size_t>(mw) * static_cast<std::size_t>(m.y1 - m.y0), 0);
+    const Vertex& first = vertices[indices[0]];
+    for (std::size_t k = 0; k + 2 < indexCount; k += 3) {
+        const Vertex &a = vertices[indices[k]], &b = vertices[indices[k + 1]], &d = vertices[indices[k + 2]];
+        if (outside(m, a, b, d)) continue;
+        scanTriangle(target, m.x0, m.y0, m.x1, m.y1, a, b, d,
+                     [&](std::uint32_t*, int x, int y, std::uint32_t alpha, std::uint32_t, std::uint32_t, std::uint32_t) {
+                         auto& cell = mask[static_cast<std::size_t>(y - m.y0) * mw + static_cast<std::size_t>(x - m.x0)];
+                         cell = std::max<std::uint16_t>(cell, static_cast<std::uint16_t>(alpha));
+                     });
+    }
+    for (int y = m.y0; y < m.y1; ++y) {
+        std::uint32_t* row = target.pixels + static_cast<std::ptrdiff_t>(y) * target.pitch;
+        const std::uint16_t* cells = mask.data() + static_cast<std::size_t>(y - m.y0) * mw;
+        for (int x = m.x0; x < m.x1; ++x) {
+            std::uint32_t alpha = cells[x - m.x0];
+            if (alpha) row[x] = blend(row[x], first.r, first.g, first.b, std::min<std::uint32_t>(alpha, 256), target.keepAlpha);
+        }
+    }
+}
 
 void fillTriangles(const PixelTarget& target, const base::Rect& clip, const Vertex* vertices, const int* indices,
                    std::size_t indexCount) {
-    if (!target.pixels || clip.empty()) return;
-    const int cx0 = std::max(0, static_cast<int>(std::floor(clip.left)));
-    const int cy0 = std::max(0, static_cast<int>(std::floor(clip.top)));
-    const int cx1 = std::min(target.width, static_cast<int>(std::ceil(clip.right)));
-    const int cy1 = std::min(target.height, static_cast<int>(std::ceil(clip.bottom)));
-    if (cx0 >= cx1 || cy0 >= cy1) return;
+    ClipBox c{};
+    if (!clipBox(target, clip, c)) return;
+    const bool keepAlpha = target.keepAlpha;
     for (std::size_t k = 0; k + 2 < indexCount; k += 3) {
-        const Vertex &a = vertices[indices[k]], &b = vertices[indices[k + 1]], &c = vertices[indices[k + 2]];
-        if (a.a == 0 && b.a == 0 && c.a == 0) continue;
-        if (std::max({a.x, b.x, c.x}) < cx0 || std::min({a.x, b.x, c.x}) > cx1 ||
-            std::max({a.y, b.y, c.y}) < cy0 || std::min({a.y, b.y, c.y}) > cy1)
-            continue;
-        fillOne(target, cx0, cy0, cx1, cy1, a, b, c);
+        const Vertex &a = vertices[indices[k]], &b = vertices[indices[k + 1]], &d = vertices[indices[k + 2]];
+        if (a.a == 0 && b.a == 0 && d.a == 0) continue;
+        if (outside(c, a, b, d)) continue;
+        scanTriangle(target, c.x0, c.y0, c.x1, c.y1, a, b, d,
+                     [keepAlpha](std::uint32_t* row, int x, int, std::uint32_t alpha, std::uint32_t r, std::uint32_t g,
+                                 std::uint32_t bl) {
+                         row[x] = alpha >= 256 ? (0xff000000u | (r << 16) | (g << 8) | bl)
+                                               : blend(row[x], r, g, bl, alpha, keepAlpha);
+                     });
     }
 }
 

@@ -25,4 +25,10 @@ struct PixelTarget {
 void fillTriangles(const PixelTarget& target, const base::Rect& clip, const Vertex* vertices, const int* indices,
                    std::size_t indexCount);
 
+/// As fillTriangles for triangles of one colour that may overlap (a translucent
+/// stroke's segments and joins): each pixel takes the largest of the triangles'
+/// coverages, then the colour is blended once, so overlaps do not show.
+void fillTrianglesAsOne(const PixelTarget& target, const base::Rect& clip, const Vertex* vertices,
+                        const int* indices, std::size_t indexCount);
+
 }  // namespace render
