@@ -749,9 +749,9 @@ def s31():
 def s32():
     s = Stage(32, "a narrow zigzag of fast spinners", frames=360, pad=200)
     s.path([(320, up_from_pad(80)), (320, 580), (480, 500), (160, 380), (480, 260), (320, 210)], 70)
-    s.fast(565, 500, 0.75, rotation=0)
-    s.fast(75, 380, 0.75, rotation=45)
-    s.fast(565, 260, 0.75, rotation=20)
+    s.fast(555, 500, 0.8, rotation=0)
+    s.fast(85, 380, 0.8, rotation=45)
+    s.fast(555, 260, 0.8, rotation=20)
     s.star(1, 400, 555)
     s.star(2, 165, 380)
     s.star(3, 482, 262)
@@ -771,9 +771,9 @@ def s32():
 def s33():
     s = Stage(33, "a ferry under spinners", frames=360, pad=200)
     s.path([(320, up_from_pad(100)), (320, 560)], 100)
-    s.path([(95, 400), (95, 215)], 90)
-    s.path([(560, 400), (560, 320)], 70)
-    s.piece("ferry", [(-70, 0), (70, 0)], 80, motion=lambda ph: {"x": 320 - 195 * math.sin(2 * math.pi * ph), "y": 470})
+    s.path([(95, 425), (95, 215)], 90)
+    s.path([(560, 400), (560, 320)], 80)
+    s.piece("ferry", [(-70, 0), (70, 0)], 90, motion=lambda ph: {"x": 320 - 195 * math.sin(2 * math.pi * ph), "y": 470})
     s.slow(215, 385, 0.6, rotation=0)
     s.fast(430, 555, 0.6, rotation=30)
     s.star(1, on="ferry", local=(0, 25))
@@ -903,7 +903,7 @@ def s37():
 
 @stage(38)
 def s38():
-    s = Stage(38, "four narrow lanes", frames=600, pad=160)
+    s = Stage(38, "four narrow lanes", frames=720, pad=160)
     s.path([(320, up_from_pad(80)), (320, 625)], 80)
     lanes = [(576, 1, 0.0, 165), (500, -1, 0.1, 160), (424, 2, 0.3, 165), (348, -2, 0.55, 160)]
     for k, (y, cyc, off, amp) in enumerate(lanes):
@@ -923,12 +923,12 @@ def s38():
 def s39():
     s = Stage(39, "a turntable between fast spinners", frames=480, pad=200)
     s.plate("hub", 50, at=(320, 450))
-    s.piece("arms", [(0, -205), (0, 205)], 72, motion=lambda ph: {"x": 320, "y": 450, "rotation": -30 + 360 * ph})
+    s.piece("arms", [(0, -205), (0, 205)], 84, motion=lambda ph: {"x": 320, "y": 450, "rotation": -30 + 360 * ph})
     s.plate("west", 42, at=(98, 450))
     s.plate("east", 42, at=(542, 450))
-    s.path([(320, 245), (320, 180)], 80)
+    s.path([(320, 245), (320, 180)], 90)
     s.fast(120, 590, 0.6, rotation=0)
-    s.fast(520, 310, 0.6, rotation=45)
+    s.fast(525, 300, 0.5, rotation=45)
     s.star(1, 98, 450)
     s.star(2, 542, 450)
     s.star(3, on="arms", local=(0, -120))
@@ -947,8 +947,8 @@ def s40():
             motion=lambda ph: {"x": 450, "y": 460,
                                "rotation": keyed(ph, [(0, -90), (0.2, -90), (0.32, 0), (0.55, 0), (0.67, -90)])})
     s.plate("landing", 45, at=(450, 260))
-    s.piece("turner", [(-110, 0), (110, 0)], 72, motion=lambda ph: {"x": 300, "y": 300, "rotation": 720 * ph})
-    s.path([(140, 300), (140, 200)], 80)
+    s.piece("turner", [(-110, 0), (110, 0)], 80, motion=lambda ph: {"x": 300, "y": 300, "rotation": 360 * ph})
+    s.path([(175, 305), (140, 300), (140, 200)], 80)
     s.slow(560, 560, 0.6, rotation=0)
     s.star(1, on="slider", local=(0, 0))
     s.star(2, 320, 470)
