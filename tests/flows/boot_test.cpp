@@ -105,7 +105,7 @@ TEST_F(Flow, CtIsSetWhenBelowOneAndKeptOtherwise) {
     };
     for (const auto& c : cases) {
         platform::headless::Backend fresh;
-        auto& rec = fresh.record("com.example.mirudan");
+        auto& rec = fresh.record(MIRUDAN_APP_ID);
         if (c.stored) rec.set("ct", *c.stored);
         int before = rec.flushCount();
         const auto& content = flowtest::gameContent();

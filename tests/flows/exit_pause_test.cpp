@@ -54,15 +54,10 @@ TEST_F(Flow, OpenDialogStaysOverScreenChangesAndOpensNoSecondPanel) {
     click("end/can_btn1");
     EXPECT_EQ(effects(at), (Effects{"play ClickSE", "web-dispose"}));
     EXPECT_TRUE(backend.webViews().at(panel).disposed);
-    // FIXME: the session takes every view opened while the dialog is open for one of the
-    // dialog's, so the failed screen's banner and panel (opened beneath it) are reported
-    // when the dialog closes. They are the screen's own, still held by it:
+    // The failed screen's banner and panel, opened beneath the dialog, stay the screen's.
     auto* failed = clipAt("failed")->controllerAs<game::FailedScreen>();
-    ASSERT_TRUE(failed->swv().isOpen() && failed->cm1().isOpen());
-    heldByLiveScreen = {*failed->swv().view(), *failed->cm1().view()};
-    for (const auto& leak : session->leaks()) {
-        EXPECT_TRUE(leak.view == heldByLiveScreen[0] || leak.view == heldByLiveScreen[1]);
-    }
+    EXPECT_TRUE(failed->swv().isOpen() && failed->cm1().isOpen());
+    EXPECT_TRUE(session->leaks().empty());
     EXPECT_EQ(frameOf("end"), 1);
     EXPECT_FALSE(root().cmw);
     key();

@@ -27,8 +27,10 @@ namespace flowtest {
 
 inline const content::Content& gameContent() {
     static const content::Content loaded = [] {
-        auto result = content::loadDirectories(
-            {MIRUDAN_CONTENT_DIR, MIRUDAN_TEST_DIR "/fixtures/stages"}, game::checkControllers);
+        auto result =
+            content::loadDirectories({MIRUDAN_CONTENT_DIR, MIRUDAN_TEST_DIR "/fixtures/stages",
+                                      MIRUDAN_TEST_DIR "/fixtures/flows"},
+                                     game::checkControllers);
         if (!result.ok()) {
             for (const auto& e : result.errors) std::cerr << e.format() << "\n";
             std::abort();
@@ -52,12 +54,8 @@ protected:
             runner::SessionDef{.frameRate = static_cast<double>(c.settings.frameRate),
                                .stageWidth = c.settings.stageWidth,
                                .stageHeight = c.settings.stageHeight,
-                               .settings = {.siteHost = kHost, .appId = "com.example.mirudan"}});
+                               .settings = {.siteHost = kHost, .appId = MIRUDAN_APP_ID}});
     }
-
-    /// Views that the session reports although a live screen still holds them (see the
-    /// exit dialog test); each is checked against its owner where it is added.
-    std::vector<platform::ViewId> heldByLiveScreen;
 
     void TearDown() override {
         // No refresh timer outlives its banner: well past a refresh, no web view call
@@ -70,10 +68,6 @@ protected:
             }
         }
         for (const auto& leak : session->leaks()) {
-            if (std::find(heldByLiveScreen.begin(), heldByLiveScreen.end(), leak.view) !=
-                heldByLiveScreen.end()) {
-                continue;
-            }
             ADD_FAILURE() << "view " << leak.view << " opened under '" << leak.openedUnder
                           << "' still open under '" << leak.now << "' (" << leak.why << ")";
         }
@@ -132,7 +126,7 @@ protected:
         if (stage > 20) click("colection/rightBtn");
         click((stage > 20 ? "colection2/stage" : "colection/stage") + std::to_string(stage));
     }
-    platform::headless::HeadlessRecord& record() { return backend.record("com.example.mirudan"); }
+    platform::headless::HeadlessRecord& record() { return backend.record(MIRUDAN_APP_ID); }
 
     /// Trace lines from `from` on whose event is `ev`.
     std::vector<std::string> lines(const std::string& ev, std::size_t from = 0) {
