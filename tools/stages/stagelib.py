@@ -33,6 +33,7 @@ class Stage:
         self.pad_radius = pad_radius
         self.narrowest = None
         self.motions = {}
+        self.blinks = 0
 
     # ---- course pieces
 
@@ -48,6 +49,7 @@ class Stage:
         """Track that exists only on the frame spans given ([from, to], ...); over the last
         `warn` frames of each span red marks say it is about to go."""
         self._width(w)
+        self.blinks += 1
         for a, b in spans:
             self.layers.append(graphic(track(pts, w) + centre_dashes(pts), [a, b]))
             if b - a > warn:
@@ -126,7 +128,15 @@ class Stage:
         if on is None:
             return {"at": (x, y)}
         m = self.motions[on]
-        return {"keys": sampled(lambda ph: dict(zip("xy", world(m(ph), local))), self.frames, 2)}
+        return {"keys": sampled(lambda ph: dict(zip("xy", world(m(ph), local))), self.frames, 2),
+                "on": on, "local": local}
+
+    def _rider(self):
+        """The piece that carries every star and the goal, if one does: then `linemove`
+        itself rides it, placed by the course's own frames, so a pause cannot part them."""
+        spots = self.stars + [self.goal]
+        ons = {p.get("on") for p in spots if p}
+        return ons.pop() if len(ons) == 1 and None not in ons else None
 
     def go(self, x, y, speed=8):
         self.route.append(("go", x, y, speed))
@@ -176,13 +186,16 @@ class Stage:
 
     def linemove(self):
         cid = self.prefix + "LineMove"
-        moving = any("keys" in p for p in self.stars + [self.goal])
+        rider = self._rider()
+        moving = not rider and any("keys" in p for p in self.stars + [self.goal] if p)
         layers = []
         for name, p, clip in [("hitMc", self.goal, "GoalFlag")] + [
                 (f"app{i + 1}", s, "StarPickup") for i, s in enumerate(self.stars)]:
             if p is None:
                 raise ValueError(f"stage {self.n}: {name} is not placed")
-            if "keys" in p:
+            if rider:
+                layers.append(inst(clip, name, at=p["local"]))
+            elif "keys" in p:
                 layers.append(inst(clip, name, keys=p["keys"]))
             else:
                 layers.append(inst(clip, name, at=p["at"]))
@@ -197,7 +210,11 @@ class Stage:
             layers.append(inst(cid, "startPad", frames=[1, self.pad], keys=pad_keys(self.pad)))
         lm_id, lm = self.linemove()
         clips[lm_id] = lm
-        layers.append(inst(lm_id, "linemove", at=(0, 0)))
+        rider = self._rider()
+        if rider:
+            layers.append(inst(lm_id, "linemove", keys=sampled(self.motions[rider], self.frames, 2)))
+        else:
+            layers.append(inst(lm_id, "linemove", at=(0, 0)))
         layers += self.hazards
         clips[f"Course{self.n}"] = clipdef(layers, frames=self.frames, controller="Course")
         return clips

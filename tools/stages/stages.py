@@ -946,7 +946,7 @@ def s40():
     s.piece("bridge", [(0, 0), (0, -190)], 72,
             motion=lambda ph: {"x": 450, "y": 460,
                                "rotation": keyed(ph, [(0, -90), (0.2, -90), (0.32, 0), (0.55, 0), (0.67, -90)])})
-    s.plate("landing", 45, at=(450, 260))
+    s.blink([(450, 259), (450, 261)], 90, [(1, 330)])
     s.piece("turner", [(-110, 0), (110, 0)], 80, motion=lambda ph: {"x": 300, "y": 300, "rotation": 360 * ph})
     s.path([(175, 305), (140, 300), (140, 200)], 80)
     s.slow(560, 560, 0.6, rotation=0)
