@@ -197,8 +197,8 @@ public:
         if (tryGpu) {
             renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
             if (renderer_ && options_.renderer == RendererChoice::Auto && !hasGpuDevice()) {
-                // A GPU driver that rasterises on the CPU costs more per frame than
-                // redrawing only what changed in SDL's own software renderer.
+                // A GL driver that rasterises on the CPU costs several times more per
+                // frame than redrawing only what changed into the window's own pixels.
                 SDL_DestroyRenderer(renderer_);
                 renderer_ = nullptr;
             }
