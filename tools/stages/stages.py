@@ -266,7 +266,7 @@ def s12():
     s.block(410, 640, 0.5)
     s.block(560, 490, 0.5)
     s.block(320, 340, 0.5)
-    s.block(motion=lambda ph: {"x": 320, "y": wave(ph, 355, 445)}, scale=0.45)
+    s.block(motion=lambda ph: {"x": 320, "y": wave(ph, 355, 445, cycles=2)}, scale=0.45)
     s.star(1, 440, 580)
     s.star(2, 525, 470)
     s.star(3, 180, 420)
@@ -395,7 +395,7 @@ def s18():
     s.path([(510, 470), (590, 470)], 70)
     stones = [(375, 540), (450, 470), (375, 400)]
     for k, (x, y) in enumerate(stones):
-        s.blink([(x, y - 1), (x, y + 1)], 100, [(20 + 45 * k, 150 + 45 * k)])
+        s.blink([(x, y - 1), (x, y + 1)], 100, [(20 + 45 * k, 125 + 45 * k)])
     s.star(1, 300, 590)
     s.star(2, 585, 470)
     s.star(3, 270, 280)
@@ -731,7 +731,7 @@ def s30():
 def s31():
     s = Stage(31, "a fast spinner on patrol", frames=300, pad=200)
     s.path([(320, up_from_pad(110)), (320, 500)], 110)
-    s.path([(100, 440), (540, 440), (540, 215)], 130)
+    s.path([(100, 440), (540, 440), (540, 215)], 110)
     s.path([(100, 440), (100, 330)], 90)
     s.fast(motion=lambda ph: {"x": wave(ph, 130, 510), "y": 440}, scale=0.55, rotation=0)
     s.star(1, 100, 340)
@@ -740,7 +740,7 @@ def s31():
     s.goal_at(540, 205)
     s.go(320, 560)
     s.go_safe([(320, 470), (100, 440), (100, 345)], speed=11)
-    s.go_safe([(110, 378), (320, 378), (550, 370)], speed=11)
+    s.go_safe([(110, 384), (320, 384), (505, 384), (545, 360)], speed=11)
     s.go_safe([(556, 330), (540, 212)], speed=10)
     return s
 
@@ -749,9 +749,9 @@ def s31():
 def s32():
     s = Stage(32, "a narrow zigzag of fast spinners", frames=360, pad=200)
     s.path([(320, up_from_pad(80)), (320, 580), (480, 500), (160, 380), (480, 260), (320, 210)], 70)
-    s.fast(555, 500, 0.8, rotation=0)
-    s.fast(85, 380, 0.8, rotation=45)
-    s.fast(555, 260, 0.8, rotation=20)
+    s.fast(520, 500, 0.7, rotation=0)
+    s.fast(120, 380, 0.7, rotation=45)
+    s.fast(520, 260, 0.7, rotation=20)
     s.star(1, 400, 555)
     s.star(2, 165, 380)
     s.star(3, 482, 262)
