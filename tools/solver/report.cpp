@@ -38,8 +38,8 @@ std::string reportTable(const std::vector<StageReport>& reports) {
     std::ostringstream out;
     char line[256];
     std::snprintf(line, sizeof line, "%-5s %-7s %-8s %-16s %-16s %-9s %-8s %-6s %s\n", "stage",
-                  "cleared", "fastest", "3 stars (ticks)", "0 stars (ticks)", "narrowest", "window",
-                  "secs", "notes");
+                  "cleared", "fastest", "replay @speed", "0 stars", "narrowest", "window", "secs",
+                  "notes");
     out << line;
     for (const auto& r : reports) {
         std::string notes = r.error;
