@@ -12,6 +12,7 @@
 #include "game/app/app_root.hpp"
 #include "game/controllers.hpp"
 #include "letterbox.hpp"
+#include "raster.hpp"
 #include "main/runner/session.hpp"
 
 namespace {
@@ -104,5 +105,34 @@ void BM_StageRedrawnArea(benchmark::State& state) {
     state.counters["redrawn"] = redrawn / static_cast<double>(frames) / (width * height);
 }
 BENCHMARK(BM_StageRedrawnArea)->Args({640, 960})->Iterations(120)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// Filling a whole frame's triangles into memory (text left out): what a full redraw of
+// the software window costs, against the known ~11 ms of a CPU rasteriser for a
+// 70-shape frame at 1080 x 1920.
+void rasteriseFrame(benchmark::State& state, bool stage) {
+    Fixture& f = gameAt(stage);
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    auto box = render::Letterbox::fit(640, 960, width, height);
+    render::DrawListBuilder builder;
+    render::DrawList list;
+    builder.build(*f.session->scene().root(), box.stageToPixels(), list);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    render::PixelTarget target{pixels.data(), width, width, height, false};
+    const base::Rect all{0, 0, static_cast<double>(width), static_cast<double>(height)};
+    for (auto _ : state) {
+        std::fill(pixels.begin(), pixels.end(), 0xffffffffu);
+        render::fillTriangles(target, all, list.vertices.data(), list.indices.data(), list.indices.size());
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.counters["shapes"] = static_cast<double>(list.commands.size());
+}
+void BM_RasteriseTitle(benchmark::State& state) { rasteriseFrame(state, false); }
+void BM_RasteriseStage(benchmark::State& state) { rasteriseFrame(state, true); }
+BENCHMARK(BM_RasteriseTitle)->Args({640, 960})->Args({1080, 1920})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasteriseStage)->Args({640, 960})->Args({1080, 1920})->Unit(benchmark::kMillisecond);
 
 }  // namespace

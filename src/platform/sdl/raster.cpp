@@ -54,6 +54,18 @@ void scanTriangle(const PixelTarget& t, int cx0, int cy0, int cx1, int cy1, cons
         plane(v0.b, v1.b, v2.b, bdx, bdy);
     }
     const Edge edges[3] = {makeEdge(v0, v1), makeEdge(v1, v2), makeEdge(v2, v0)};
+    // One opaque colour all over: whole spans at once.
+    const bool solid = flatColour && v0.a == 255 && v1.a == 255 && v2.a == 255;
+    // One colour at one alpha: no interpolation per pixel.
+    const bool evenAlpha = flatColour && v0.a == v1.a && v1.a == v2.a;
+    const std::uint32_t evenAlphaValue = (v0.a * 256u + 127u) / 255u;
+    auto plotSpan = [&](std::uint32_t* row, int x0, int x1, int y) {
+        if constexpr (requires { plot.span(row, x0, x1, y, 0u, 0u, 0u); }) {
+            plot.span(row, x0, x1, y, v0.r, v0.g, v0.b);
+        } else {
+            for (int x = x0; x < x1; ++x) plot(row, x, y, 256u, v0.r, v0.g, v0.b);
+        }
+    };
     const double top = std::min({v0.y, v1.y, v2.y}), bottom = std::max({v0.y, v1.y, v2.y});
     // Rows whose centre lies in [top, bottom).
     int y0 = std::max(cy0, static_cast<int>(std::ceil(top - 0.5)));
@@ -72,6 +84,14 @@ void scanTriangle(const PixelTarget& t, int cx0, int cy0, int cx1, int cy1, cons
         int x1 = std::min(cx1, static_cast<int>(std::ceil(right - 0.5)));
         if (x0 >= x1) continue;
         std::uint32_t* row = t.pixels + static_cast<std::ptrdiff_t>(y) * t.pitch;
+        if (solid) {
+            plotSpan(row, x0, x1, y);
+            continue;
+        }
+        if (evenAlpha) {
+            for (int x = x0; x < x1; ++x) plot(row, x, y, evenAlphaValue, v0.r, v0.g, v0.b);
+            continue;
+        }
         const double ox = x0 + 0.5 - v0.x, oy = yc - v0.y;
         double a = v0.a + adx * ox + ady * oy;
         double r = v0.r + rdx * ox + rdy * oy, g = v0.g + gdx * ox + gdy * oy, b = v0.b + bdx * ox + bdy * oy;
@@ -91,6 +111,18 @@ void scanTriangle(const PixelTarget& t, int cx0, int cy0, int cx1, int cy1, cons
         }
     }
 }
+
+// Blends pixel by pixel; fills opaque spans whole.
+struct Paint {
+    bool keepAlpha;
+    void operator()(std::uint32_t* row, int x, int, std::uint32_t alpha, std::uint32_t r, std::uint32_t g,
+                    std::uint32_t b) const {
+        row[x] = alpha >= 256 ? (0xff000000u | (r << 16) | (g << 8) | b) : blend(row[x], r, g, b, alpha, keepAlpha);
+    }
+    void span(std::uint32_t* row, int x0, int x1, int, std::uint32_t r, std::uint32_t g, std::uint32_t b) const {
+        std::fill(row + x0, row + x1, 0xff000000u | (r << 16) | (g << 8) | b);
+    }
+};
 
 struct ClipBox {
     int x0, y0, x1, y1;
@@ -154,12 +186,7 @@ void fillTriangles(const PixelTarget& target, const base::Rect& clip, const Vert
         const Vertex &a = vertices[indices[k]], &b = vertices[indices[k + 1]], &d = vertices[indices[k + 2]];
         if (a.a == 0 && b.a == 0 && d.a == 0) continue;
         if (outside(c, a, b, d)) continue;
-        scanTriangle(target, c.x0, c.y0, c.x1, c.y1, a, b, d,
-                     [keepAlpha](std::uint32_t* row, int x, int, std::uint32_t alpha, std::uint32_t r, std::uint32_t g,
-                                 std::uint32_t bl) {
-                         row[x] = alpha >= 256 ? (0xff000000u | (r << 16) | (g << 8) | bl)
-                                               : blend(row[x], r, g, bl, alpha, keepAlpha);
-                     });
+        scanTriangle(target, c.x0, c.y0, c.x1, c.y1, a, b, d, Paint{keepAlpha});
     }
 }
 
