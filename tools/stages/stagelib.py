@@ -13,6 +13,7 @@ from artlib import (CLEAR, FLOOR, INK, RED, SHADOW, TRACK, TRACK_DASH, TRACK_EDG
 
 START = (320, 700)
 FAST_STEP = 12      # the finger speed a route may use at most (units per tick)
+KEY_STEP = 4        # frames between the keyframes sampled from a motion
 
 
 class Stage:
@@ -61,7 +62,7 @@ class Stage:
         return any(a <= f <= b for a, b in spans)
 
     def piece(self, name, pts, w=110, motion=None, at=None, frames=None, rotation=None,
-              extra=(), step=2):
+              extra=(), step=KEY_STEP):
         """Track drawn in its own clip around its origin, placed by `at` or moved by
         `motion`, a placement fn(phase) -> {x, y, rotation} sampled into keyframes."""
         self._width(w)
@@ -101,7 +102,7 @@ class Stage:
             v.setdefault("scaleX", scale)
             v.setdefault("scaleY", scale)
             return v
-        return sampled(placed, self.frames, 2)
+        return sampled(placed, self.frames, KEY_STEP)
 
     def block(self, x=0, y=0, scale=0.7, motion=None, frames=None):
         self._hazard("HazardBlock", x, y, scale, self._keys(motion, scale), None, frames)
@@ -128,7 +129,7 @@ class Stage:
         if on is None:
             return {"at": (x, y)}
         m = self.motions[on]
-        return {"keys": sampled(lambda ph: dict(zip("xy", world(m(ph), local))), self.frames, 2),
+        return {"keys": sampled(lambda ph: dict(zip("xy", world(m(ph), local))), self.frames, KEY_STEP),
                 "on": on, "local": local}
 
     def _rider(self):
@@ -212,7 +213,7 @@ class Stage:
         clips[lm_id] = lm
         rider = self._rider()
         if rider:
-            layers.append(inst(lm_id, "linemove", keys=sampled(self.motions[rider], self.frames, 2)))
+            layers.append(inst(lm_id, "linemove", keys=sampled(self.motions[rider], self.frames, KEY_STEP)))
         else:
             layers.append(inst(lm_id, "linemove", at=(0, 0)))
         layers += self.hazards
