@@ -19,6 +19,16 @@ sys.path.insert(0, HERE)
 import stages  # noqa: E402
 
 
+def built(path):
+    """The first build of `path` under the usual build folders."""
+    import glob
+    for d in ["build/debug", "build/release", "build"] + sorted(glob.glob(os.path.join(ROOT, "build-*"))):
+        candidate = os.path.join(ROOT, d, path)
+        if os.path.exists(candidate):
+            return candidate
+    return os.path.join(ROOT, "build", path)
+
+
 def run(runner, script):
     with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
         f.write(script)
@@ -82,7 +92,7 @@ def check(runner, n):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--run", default=os.path.join(ROOT, "build-stages", "src", "mirudan-run"))
+    ap.add_argument("--run", default=built("src/mirudan-run"), help="the headless runner")
     ap.add_argument("stages", nargs="*", type=int)
     a = ap.parse_args()
     wanted = a.stages or sorted(stages.STAGES)

@@ -18,11 +18,21 @@ sys.path.insert(0, HERE)
 import stages  # noqa: E402
 
 
+def built(path):
+    """The first build of `path` under the usual build folders."""
+    import glob
+    for d in ["build/debug", "build/release", "build"] + sorted(glob.glob(os.path.join(ROOT, "build-*"))):
+        candidate = os.path.join(ROOT, d, path)
+        if os.path.exists(candidate):
+            return candidate
+    return os.path.join(ROOT, "build", path)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("stage", type=int)
     ap.add_argument("ticks", type=int, nargs="*", default=[1])
-    ap.add_argument("--game", default=os.path.join(ROOT, "build-stages", "src", "platform", "sdl", "mirudan"))
+    ap.add_argument("--game", default=built("src/platform/sdl/mirudan"), help="the desktop game")
     ap.add_argument("--out", default=None)
     ap.add_argument("--scale", type=float, default=0.5)
     a = ap.parse_args()
