@@ -9,6 +9,7 @@
 #include "game/controllers.hpp"
 #include "replay.hpp"
 #include "runner_process.hpp"
+#include "stage_hash.hpp"
 
 namespace {
 
@@ -60,6 +61,31 @@ TEST_P(StageReplay, DoingNothingFailsTheStage) {
         replays::runScript("goto game" + n + "\ntap 320 700\nuntil label failed 3600\n");
     EXPECT_EQ(out.exitCode, 0) << "stage " << n << " can be survived by doing nothing:\n"
                                << out.errors;
+}
+
+// The table, the atlas and the plot are made in one go with the replays' findings; the
+// JSON's hashes say which stages they show.
+TEST(StagesDocument, ShowsTheStagesAsTheyAre) {
+    ASSERT_TRUE(gameContent().ok());
+    const auto doc = nlohmann::json::parse(
+        replays::readText(fs::path(MIRUDAN_REPLAY_DIR) / ".." / "docs" / "stages.json"), nullptr,
+        false);
+    ASSERT_FALSE(doc.is_discarded()) << "docs/stages.json is not JSON";
+    std::vector<int> stale;
+    for (int n = 1; n <= 40; ++n) {
+        std::string shown;
+        for (const auto& s : doc["stages"]) {
+            if (s.value("stage", 0) == n) shown = s.value("hash", "");
+        }
+        if (shown != solver::stageHash(gameContent().content->library, n)) stale.push_back(n);
+    }
+    std::string list;
+    for (int n : stale) list += (list.empty() ? "" : ", ") + std::to_string(n);
+    EXPECT_TRUE(stale.empty())
+        << "docs/stages.json, docs/stages.md and the pictures show an older version of stage(s) "
+        << list
+        << ": run `mirudan-solve --write --json docs/stages.json --doc docs/stages.md --atlas "
+           "docs/atlas.png --plot docs/difficulty.png`";
 }
 
 INSTANTIATE_TEST_SUITE_P(AllStages, StageReplay, testing::Range(1, 41),
