@@ -65,8 +65,9 @@ public:
     /// The pieces as they lie now.
     [[nodiscard]] World world() const;
 
-    /// Hides the stars while course points are tested: a star's look inside the course
-    /// changes when it is taken, so course under a star is never counted on.
+    /// Hides or shows the stars. The solver never counts on course under a star (a star's
+    /// look inside the course changes when it is taken); with the stars hidden `onCourse`
+    /// answers as the solver counts.
     void hideStars(bool hidden);
     /// The exact point-in-shape test of a stage point against `lineMC`.
     [[nodiscard]] bool onCourse(Vec2 p) const;
