@@ -64,6 +64,8 @@ struct DrawList {
 };
 
 /// What changed between two frames, as a few pixel rectangles to redraw.
+/// FIXME: shapes that only swap their stacking order, unchanged otherwise, are not seen
+/// as a change; no screen of the game does that today.
 class FrameDiff {
 public:
     /// The regions of `now` that differ from the frame given last time (everything
