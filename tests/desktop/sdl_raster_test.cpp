@@ -129,3 +129,23 @@ TEST(FrameDiff, ManyChangesMergeAndStayInTheArea) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FrameDiff, ShapesThatSwapTheirStackingAreRedrawn) {
+    const base::Rect area{0, 0, 640, 960};
+    render::FrameDiff diff;
+    auto lower = base::Rect{100, 100, 200, 200}, upper = base::Rect{150, 150, 250, 250}, aside = base::Rect{400, 400, 420, 420};
+    diff.update(frame({{1, lower}, {2, upper}, {3, aside}}), area);
+    auto rects = diff.update(frame({{2, upper}, {1, lower}, {3, aside}}), area, 2);
+    ASSERT_FALSE(rects.empty());
+    bool overlapCovered = false;
+    for (const auto& r : rects) {
+        overlapCovered |= r.contains({150, 150}) && r.contains({200, 200});
+        EXPECT_FALSE(r.contains({410, 410})) << "the shape that kept its place is left alone";
+    }
+    EXPECT_TRUE(overlapCovered);
+    EXPECT_TRUE(diff.update(frame({{2, upper}, {1, lower}, {3, aside}}), area).empty());
+}
+
+}  // namespace

@@ -114,34 +114,46 @@ void addMerged(std::vector<Rect>& rects, Rect r) {
 }
 
 std::vector<Rect> FrameDiff::update(const DrawList& now, const Rect& area, double margin, std::size_t maxRects) {
-    std::vector<std::pair<std::uint64_t, Rect>> items;
+    std::vector<Item> items;
     items.reserve(now.commands.size());
-    for (const DrawCommand& cmd : now.commands) items.emplace_back(cmd.key, cmd.bounds);
-    auto byKey = [](const auto& l, const auto& r) {
-        if (l.first != r.first) return l.first < r.first;
-        return std::tie(l.second.left, l.second.top, l.second.right, l.second.bottom) <
-               std::tie(r.second.left, r.second.top, r.second.right, r.second.bottom);
+    for (std::size_t k = 0; k < now.commands.size(); ++k)
+        items.push_back({now.commands[k].key, now.commands[k].bounds, k});
+    auto byKey = [](const Item& l, const Item& r) {
+        if (l.key != r.key) return l.key < r.key;
+        return std::tie(l.bounds.left, l.bounds.top, l.bounds.right, l.bounds.bottom) <
+               std::tie(r.bounds.left, r.bounds.top, r.bounds.right, r.bounds.bottom);
     };
     std::sort(items.begin(), items.end(), byKey);
     std::vector<Rect> dirty;
     if (!valid_) {
         dirty.push_back(area);
     } else {
-        // Whatever is in one frame and not the other, by key and place, is redrawn.
         auto grow = [&](Rect r) {
             return Rect{std::floor(r.left - margin), std::floor(r.top - margin), std::ceil(r.right + margin),
                         std::ceil(r.bottom + margin)};
         };
+        // Whatever is in one frame and not the other, by key and place, is redrawn.
+        std::vector<std::pair<std::size_t, std::size_t>> kept;  // (order now, order before)
         std::size_t i = 0, j = 0;
         while (i < last_.size() || j < items.size()) {
             if (j == items.size() || (i < last_.size() && byKey(last_[i], items[j]))) {
-                addMerged(dirty, grow(last_[i++].second));
+                addMerged(dirty, grow(last_[i++].bounds));
             } else if (i == last_.size() || byKey(items[j], last_[i])) {
-                addMerged(dirty, grow(items[j++].second));
+                addMerged(dirty, grow(items[j++].bounds));
             } else {
+                kept.emplace_back(items[j].order, last_[i].order);
                 ++i;
                 ++j;
             }
+        }
+        // A kept shape now drawn above one it was below: where it lies, the stacking changed.
+        std::sort(kept.begin(), kept.end());
+        std::size_t highest = 0;
+        bool any = false;
+        for (const auto& [order, before] : kept) {
+            if (any && before < highest) addMerged(dirty, grow(now.commands[order].bounds));
+            highest = any ? std::max(highest, before) : before;
+            any = true;
         }
         while (dirty.size() > maxRects) {
             Rect all;

@@ -63,9 +63,8 @@ struct DrawList {
     }
 };
 
-/// What changed between two frames, as a few pixel rectangles to redraw.
-/// FIXME: shapes that only swap their stacking order, unchanged otherwise, are not seen
-/// as a change; no screen of the game does that today.
+/// What changed between two frames, as a few pixel rectangles to redraw: shapes that
+/// appeared, went, moved or faded, and shapes whose stacking order changed.
 class FrameDiff {
 public:
     /// The regions of `now` that differ from the frame given last time (everything
@@ -76,7 +75,12 @@ public:
     void reset() { valid_ = false; }
 
 private:
-    std::vector<std::pair<std::uint64_t, base::Rect>> last_;
+    struct Item {
+        std::uint64_t key;
+        base::Rect bounds;
+        std::size_t order;  // its place in the frame's drawing order
+    };
+    std::vector<Item> last_;
     bool valid_ = false;
 };
 
