@@ -66,7 +66,9 @@ TEST(Raster, AlphaIsInterpolatedAcrossTheTriangle) {
     for (int x = 0; x < 20; ++x) {
         int ink = 255 - static_cast<int>(canvas.at(x, 1) & 0xff);
         EXPECT_NEAR(ink, 255 * (1 - (x + 0.5) / 20), 2) << "column " << x;
-        if (last >= 0) EXPECT_LT(ink, last);
+        if (last >= 0) {
+            EXPECT_LT(ink, last);
+        }
         last = ink;
     }
 }
