@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Plays the desktop game in a real window under Xvfb with xdotool and photographs each
 # screen into docs/screens/: title, stage select, game (waiting and running), result,
-# failed. Usage: tools/render/take-screens.sh [path/to/mirudan] [out-dir]
+# failed; then quits, starts again on the same save and photographs the stage select,
+# where stage 1's stars and the unlocked stage 2 must show.
+# Usage: tools/render/take-screens.sh [path/to/mirudan] [out-dir]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 game="${1:-build/release/src/platform/sdl/mirudan}"
@@ -53,5 +55,17 @@ click 100 900 0.1
 drag 320 700 20 700 5     # off the course
 sleep 1.6
 shot failed
-kill "$pid"; wait "$pid" || true
+kill -TERM "$pid"; wait "$pid" || true   # SDL turns the signal into a quit: the save is written out
+
+# The same save, a new launch.
+grep -q '^stage1 int 1$' "$save"/*.record || { echo "take-screens: stage 1's clear was not saved" >&2; exit 1; }
+"$game" --size 640x960 --save-dir "$save" &
+pid=$!
+win="$(xdotool search --sync --onlyvisible --pid "$pid" | head -1)"
+eval "$(xdotool getwindowgeometry --shell "$win")"
+sleep 1.5
+click 594 236
+click 320 660
+shot stage-select-after-restart
+kill -TERM "$pid"; wait "$pid" || true
 INNER
