@@ -119,7 +119,8 @@ class Stage:
     # ---- stars, goal, route
 
     def star(self, i, x=None, y=None, on=None, local=(0, 0)):
-        """Star i at (x, y), or riding the piece `on` at its point `local`."""
+        """Star i at (x, y) on fixed track, or riding the piece `on` at its point `local`
+        (only when the goal and all three stars ride that one piece)."""
         self.stars[i - 1] = self._spot(x, y, on, local)
 
     def goal_at(self, x=None, y=None, on=None, local=(0, 0)):
@@ -188,7 +189,6 @@ class Stage:
     def linemove(self):
         cid = self.prefix + "LineMove"
         rider = self._rider()
-        moving = not rider and any("keys" in p for p in self.stars + [self.goal] if p)
         layers = []
         for name, p, clip in [("hitMc", self.goal, "GoalFlag")] + [
                 (f"app{i + 1}", s, "StarPickup") for i, s in enumerate(self.stars)]:
@@ -197,10 +197,13 @@ class Stage:
             if rider:
                 layers.append(inst(clip, name, at=p["local"]))
             elif "keys" in p:
-                layers.append(inst(clip, name, keys=p["keys"]))
+                # linemove's own frames play on through a pause while the pieces stop, so a
+                # star keyed there would drift off its piece
+                raise ValueError(f"stage {self.n}: {name} rides {p['on']} but the rest of "
+                                 "linemove does not: put it on fixed track")
             else:
                 layers.append(inst(clip, name, at=p["at"]))
-        return cid, clipdef(layers, frames=self.frames if moving else 1, controller="LineMove")
+        return cid, clipdef(layers, frames=1, controller="LineMove")
 
     def build(self):
         clips = dict(self.clips)

@@ -92,15 +92,10 @@ def s4():
     s.piece("slider", [(0, -75), (0, 75)], 100,
             motion=lambda ph: {"x": wave(ph, 480, 160), "y": 450})
     s.star(1, 300, 580)
-    s.star(2, on="slider", local=(0, -20))
+    s.plate("ledge", 40, at=(66, 450))
+    s.star(2, 72, 450)
     s.star(3, 358, 290)
     s.goal_at(320, 215)
-    s.go(310, 560)
-    s.sync(0.22, 0.24)
-    s.ride("slider", (0, -20), 14)
-    s.go(320, 320, 10)
-    s.go(356, 292)
-    s.go(320, 225)
     return s
 
 
@@ -113,18 +108,10 @@ def s5():
     s.piece("lift", [(0, -10), (0, 10)], 112,
             motion=lambda ph: {"x": 525, "y": wave(ph, 700, 330, offset=-0.15)})
     s.star(1, 430, 672)
-    s.star(2, on="lift", local=(22, -20))
+    s.plate("ledge", 36, at=(420, 515))
+    s.star(2, 440, 515)
     s.star(3, 98, 416)
     s.goal_at(200, 215)
-    s.go(445, 690)
-    s.sync(0.14, 0.15)
-    s.ride("lift", (18, -14), 16)
-    s.ride("lift", (10, 0), 112)
-    s.go(440, 330)
-    s.go(200, 335, 10)
-    s.go(102, 414)
-    s.go(200, 330)
-    s.go(200, 222)
     return s
 
 
@@ -137,15 +124,11 @@ def s6():
     s.piece("upper", [(0, -40), (0, 40)], 100,
             motion=lambda ph: {"x": wave(ph, 500, 140, offset=-0.08), "y": 330})
     s.star(1, 298, 590)
-    s.star(2, on="lower", local=(20, 20))
-    s.star(3, on="upper", local=(-22, -40))
+    s.plate("ledgeLow", 36, at=(585, 470))
+    s.plate("ledgeHigh", 36, at=(585, 330))
+    s.star(2, 576, 470)
+    s.star(3, 576, 330)
     s.goal_at(320, 200)
-    s.go(315, 575)
-    s.sync(0.225, 0.23)
-    s.ride("lower", (12, 15), 8)
-    s.ride("lower", (0, -58), 9)
-    s.ride("upper", (-18, -38), 24)
-    s.go(320, 210, 10)
     return s
 
 
@@ -156,21 +139,11 @@ def s7():
     s.piece("ferry", [(-90, 0), (90, 0)], 100, motion=lambda ph: {"x": 320 + 170 * math.sin(2 * math.pi * ph), "y": 450})
     s.path([(95, 380), (95, 220)], 100)
     s.path([(545, 380), (545, 300)], 80)
-    s.star(1, on="ferry", local=(40, 0))
+    s.plate("ledge", 36, at=(320, 360))
+    s.star(1, 320, 368)
     s.star(2, 545, 305)
     s.star(3, 90, 300)
     s.goal_at(95, 210)
-    s.go(320, 505)
-    s.ride("ferry", (40, 0), 40)
-    s.ride_until("ferry", 0.24, 0.25)
-    s.go(545, 310, 9)
-    s.go(545, 400, 9)
-    s.ride("ferry", (30, 0), 20)
-    s.ride("ferry", (-60, 0), 60)
-    s.ride_until("ferry", 0.74, 0.75)
-    s.go(95, 360, 9)
-    s.go(92, 300)
-    s.go(95, 215)
     return s
 
 
@@ -182,16 +155,12 @@ def s8():
     s.piece("lane2", [(-130, 0), (130, 0)], 90, motion=lambda ph: {"x": 320 - 130 * math.sin(2 * math.pi * ph), "y": 445})
     s.piece("lane3", [(-130, 0), (130, 0)], 90, motion=lambda ph: {"x": 320 + 130 * math.sin(4 * math.pi * ph), "y": 345})
     s.path([(320, 260), (320, 210)], 100)
-    s.star(1, on="lane1", local=(-110, 0))
-    s.star(2, on="lane2", local=(115, 0))
-    s.star(3, on="lane3", local=(-115, 0))
+    for k, (x, y) in enumerate([(40, 545), (600, 445), (40, 345)]):
+        s.plate(f"ledge{k + 1}", 24, at=(x, y))
+    s.star(1, 40, 545)
+    s.star(2, 600, 445)
+    s.star(3, 40, 345)
     s.goal_at(320, 205)
-    s.go(320, 560)
-    s.ride("lane1", (-100, 0), 40)
-    s.ride("lane2", (110, 0), 50)
-    s.ride("lane3", (-110, 0), 40)
-    s.ride("lane3", (0, 0), 30)
-    s.go(320, 215, 10)
     return s
 
 
@@ -539,17 +508,10 @@ def s23():
     s.piece("doorR", [(0, -110), (0, 110)], 52,
             motion=lambda ph: {"x": 345 + 150 * keyed(ph, opening), "y": 480})
     s.star(1, 295, 600)
-    s.star(2, on="doorR", local=(0, -40))
+    s.plate("ledge", 34, at=(565, 440))
+    s.star(2, 560, 440)
     s.star(3, 165, 300)
     s.goal_at(320, 205)
-    s.go(298, 600)
-    s.sync(0.86, 0.87)
-    s.go(340, 520, 9)
-    s.go(340, 380, 9)
-    s.go(320, 300, 9)
-    s.go(168, 300, 9)
-    s.go(320, 300, 9)
-    s.go(320, 212, 9)
     return s
 
 
@@ -588,17 +550,10 @@ def s25():
     s.path([(320, 290), (480, 250)], 70)
     s.piece("plank", [(0, -150), (0, 150)], 100, motion=lambda ph: {"x": 320, "y": 450, "rotation": -60 + 360 * ph})
     s.star(1, 300, 600)
-    s.star(2, on="plank", local=(0, 60))
+    s.plate("ledge", 30, at=(545, 450))
+    s.star(2, 540, 450)
     s.star(3, 478, 252)
     s.goal_at(320, 205)
-    s.go(310, 600)
-    s.sync(0.15, 0.16)
-    s.ride("plank", (0, 60), 10)
-    s.ride("plank", (0, -150), 24)
-    s.go(320, 290, 9)
-    s.go(474, 254)
-    s.go(320, 300)
-    s.go(320, 212)
     return s
 
 
@@ -641,24 +596,12 @@ def s27():
     s.plate("ledge", 45, at=(505, 330))
     s.piece("lower", [(0, -120), (0, 120)], 90, motion=lambda ph: {"x": 320, "y": 540, "rotation": -72 + 360 * ph})
     s.piece("upper", [(0, -120), (0, 120)], 90, motion=lambda ph: {"x": 320, "y": 330, "rotation": 72 - 360 * ph})
-    s.star(1, on="lower", local=(0, -60))
+    s.plate("ledgeL", 30, at=(135, 540))
+    s.plate("ledgeU", 34, at=(140, 330))
+    s.star(1, 132, 540)
     s.star(2, 505, 330)
-    s.star(3, on="upper", local=(0, -80))
+    s.star(3, 136, 330)
     s.goal_at(320, 180)
-    s.sync(0.15, 0.16)
-    s.ride("lower", (0, 0), 20)
-    s.ride_until("lower", 0.2, 0.205)
-    s.ride("lower", (0, -110), 12)
-    s.ride("upper", (0, 0), 12)
-    s.ride_until("upper", 0.4, 0.41)
-    s.ride("upper", (0, 112), 18)
-    s.ride_until("upper", 0.45, 0.455)
-    s.go(505, 332, 6)
-    s.go(482, 330, 6)
-    s.ride("upper", (0, 0), 14)
-    s.ride_until("upper", 0.68, 0.69)
-    s.ride("upper", (0, -115), 14)
-    s.go(320, 185, 8)
     return s
 
 
@@ -671,19 +614,12 @@ def s28():
     s.piece("crossbar", [(-170, 0), (170, 0)], 90, motion=lambda ph: {"x": 320, "y": 430, "rotation": 360 * ph})
     s.slow(215, 262, 0.55, rotation=30)
     s.slow(470, 300, 0.6, rotation=0)
-    s.star(1, on="cross", local=(0, 110))
-    s.star(2, on="crossbar", local=(150, 0))
+    s.plate("ledgeW", 30, at=(95, 430))
+    s.plate("ledgeE", 30, at=(545, 430))
+    s.star(1, 95, 430)
+    s.star(2, 545, 430)
     s.star(3, 255, 200)
     s.goal_at(175, 190)
-    s.go(320, 640, 6)
-    s.ride("cross", (0, 0), 30)
-    s.ride_until("cross", 0.1, 0.11)
-    s.ride("crossbar", (140, 0), 22)
-    s.ride("crossbar", (0, 0), 22)
-    s.ride_until("cross", 0.235, 0.24)
-    s.ride("crossbar", (-160, 0), 20)
-    s.go(320, 235, 8)
-    s.go_safe([(300, 200), (255, 200), (185, 192)], speed=8)
     return s
 
 
@@ -776,23 +712,12 @@ def s33():
     s.piece("ferry", [(-70, 0), (70, 0)], 90, motion=lambda ph: {"x": 320 - 195 * math.sin(2 * math.pi * ph), "y": 470})
     s.slow(215, 385, 0.6, rotation=0)
     s.fast(430, 555, 0.6, rotation=30)
-    s.star(1, on="ferry", local=(0, 25))
+    s.plate("ledgeLow", 30, at=(215, 548))
+    s.plate("ledgeHigh", 28, at=(430, 395))
+    s.star(1, 215, 548)
     s.star(2, 560, 325)
-    s.star(3, on="ferry", local=(-45, -22))
+    s.star(3, 430, 395)
     s.goal_at(95, 205)
-    s.go(320, 520)
-    s.ride("ferry", (0, 20), 20)
-    s.ride_until("ferry", 0.45, 0.46)
-    s.ride("ferry", (40, -10), 20)
-    s.ride_until("ferry", 0.72, 0.73)
-    s.go(560, 330, 8)
-    s.go(560, 395, 8)
-    s.ride("ferry", (40, 0), 10)
-    s.ride_until("ferry", 1.0 - 0.02, 0.99)
-    s.ride("ferry", (-50, 0), 45)
-    s.ride_until("ferry", 0.25, 0.26)
-    s.go(95, 390, 8)
-    s.go(95, 212, 9)
     return s
 
 
@@ -858,23 +783,12 @@ def s36():
     s.block(motion=lambda ph: dict(zip("xy", world(plank(ph), (0, 0)))), scale=0.3)
     s.block(130, 450, 0.5)
     s.block(510, 450, 0.5)
-    s.star(1, on="plank", local=(25, 70))
-    s.star(2, on="plank", local=(-25, -70))
+    s.plate("ledgeE", 28, at=(480, 610))
+    s.plate("ledgeW", 28, at=(160, 290))
+    s.star(1, 480, 610)
+    s.star(2, 160, 290)
     s.star(3, 300, 240)
     s.goal_at(320, 200)
-    s.go(320, 630)
-    s.sync(0.13, 0.14)
-    s.ride("plank", (22, 70), 14)
-    s.ride("plank", (47, 0), 10)
-    s.ride("plank", (45, -55), 8)
-    s.ride("plank", (-25, -70), 10)
-    s.ride("plank", (-47, 0), 14)
-    s.ride_until("plank", 0.59, 0.6)
-    s.ride("plank", (-20, 110), 14)
-    s.ride_until("plank", 0.63, 0.64)
-    s.ride("plank", (0, 150), 6)
-    s.go(302, 245)
-    s.go(320, 208)
     return s
 
 
@@ -912,9 +826,11 @@ def s38():
                 {"x": 320 + amp * math.sin(2 * math.pi * (cyc * ph + off)), "y": y})
     s.path([(320, 272), (320, 195)], 80)
     s.fast(320, 462, 0.4, rotation=0)
-    s.star(1, on="lane1", local=(-80, 0))
-    s.star(2, on="lane3", local=(80, 0))
-    s.star(3, on="lane4", local=(-80, 0))
+    for k, (x, y) in enumerate([(36, 576), (604, 424), (36, 348)]):
+        s.plate(f"ledge{k + 1}", 18, at=(x, y))
+    s.star(1, 36, 576)
+    s.star(2, 604, 424)
+    s.star(3, 36, 348)
     s.goal_at(320, 190)
     return s
 
@@ -931,7 +847,8 @@ def s39():
     s.fast(525, 300, 0.5, rotation=45)
     s.star(1, 98, 450)
     s.star(2, 542, 450)
-    s.star(3, on="arms", local=(0, -120))
+    s.plate("ledge", 26, at=(480, 275))
+    s.star(3, 480, 275)
     s.goal_at(320, 172)
     return s
 
@@ -950,8 +867,9 @@ def s40():
     s.piece("turner", [(-110, 0), (110, 0)], 80, motion=lambda ph: {"x": 300, "y": 300, "rotation": 360 * ph})
     s.path([(175, 305), (140, 300), (140, 200)], 80)
     s.slow(560, 560, 0.6, rotation=0)
-    s.star(1, on="slider", local=(0, 0))
+    s.plate("ledge", 24, at=(520, 560))
+    s.star(1, 518, 560)
     s.star(2, 320, 470)
-    s.star(3, on="turner", local=(0, 0))
+    s.star(3, 300, 300)
     s.goal_at(140, 195)
     return s
