@@ -10,10 +10,15 @@ runner=$build/src/mirudan-run
 [ -x "$runner" ] || { echo "replay-throughput: no runner at $runner" >&2; exit 2; }
 ticks=0
 start=$(date +%s.%N)
+trace=$(mktemp)
+trap 'rm -f "$trace"' EXIT
 for replay in "${REPLAYS:-$root/replays}"/stage*.txt; do
-    last=$( { cat "$replay"; echo; echo state; } | "$runner" - | tail -n 1)
-    t=$(printf '%s\n' "$last" | sed -n 's/^{"t":\([0-9]*\),.*/\1/p')
-    [ -n "$t" ] || { echo "replay-throughput: $replay did not play through" >&2; exit 1; }
+    if ! { cat "$replay"; echo; echo state; } | "$runner" - > "$trace"; then
+        echo "replay-throughput: $replay did not play through" >&2
+        exit 1
+    fi
+    t=$(tail -n 1 "$trace" | sed -n 's/^{"t":\([0-9]*\),"ev":"state".*/\1/p')
+    [ -n "$t" ] || { echo "replay-throughput: $replay printed no state line" >&2; exit 1; }
     ticks=$((ticks + t))
 done
 end=$(date +%s.%N)
