@@ -48,19 +48,8 @@ void AdWebView::openBanner(AdErrorPolicy policy) {
     // With no visible width every placement would be divided by zero; show nothing
     // rather than a view at a top edge that is not a number.
     if (metrics_.sw <= 0) return;
-
-    auto id = web.create();
-    web.attach(id);
-    view_ = id;
     auto placement = placeBanner(metrics_, stage.width, stage.height);
-    url_ = adUrl(placement.page);
-    web.setViewport(id, placement.viewport);
-    policy_ = policy;
-    errorSub_ =
-        context_.services.events.webLoadError.add([this](platform::ViewId v) { onError(v); });
-    web.load(id, url_);
-    completeSub_ =
-        context_.services.events.webLoadComplete.add([this](platform::ViewId v) { onComplete(v); });
+    openView(placement.page, placement.viewport, policy);
     adtimer_ = std::make_unique<clip::Timer>(context_.scene, kRefreshMs, 0);
     adTimeSub_ = adtimer_->onTimer([this] { AdTime(); });
     adtm_ = 0;
