@@ -84,6 +84,14 @@ class Stage:
         self.clips[cid] = clipdef([graphic(plate_shapes(r))])
         self.layers.append(inst(cid, name, at=at, frames=frames, keys=keys))
 
+    def ledge(self, name, r, at):
+        """A small fixed plate for a star, where a moving piece passes close by: the star
+        stays on fixed track (see linemove()) and the player steps or leans out to it. A
+        dead end, so it does not count as the stage's narrowest way."""
+        cid = self.prefix + name
+        self.clips[cid] = clipdef([graphic(plate_shapes(r))])
+        self.layers.append(inst(cid, name, at=at))
+
     # ---- hazards, placed as children of the course
 
     def _hazard(self, kind, x, y, scale, keys, rotation, frames):
