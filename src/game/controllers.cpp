@@ -64,6 +64,25 @@ std::vector<std::string> checkControllers(const clip::Library& library) {
             }
         }
     }
+    // Controller parameters, per instance: a stage number or a turn that would leave a
+    // piece inert at play time is refused now.
+    for (const auto& [id, def] : library.all()) {
+        for (const auto& layer : def.layers) {
+            if (!layer.isInstance() || layer.clipDef.find('{') != std::string::npos) continue;
+            const auto* child = library.find(layer.clipDef);
+            if (!child) continue;
+            auto it = classes.find(child->controller);
+            if (it == classes.end() || !it->second.checkProps) continue;
+            auto props = child->props;
+            for (const auto& [key, value] : layer.props) props[key] = value;
+            if (auto problem = it->second.checkProps(props)) {
+                std::string who = "clip '" + id + "'";
+                if (!def.controller.empty()) who += " (" + def.controller + ")";
+                problems.push_back(who + ": child '" + layer.name + "' (" + child->controller +
+                                   "): " + *problem);
+            }
+        }
+    }
     return problems;
 }
 

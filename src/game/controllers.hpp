@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,12 @@ struct ControllerClass {
     int minFrames = 1;
     /// Further required children that follow from the definition's own props (a stage
     /// select page's twenty buttons follow from its first stage); may be empty.
-    std::function<std::vector<std::pair<std::string, int>>(const clip::ClipDef&)>
-        childrenOf = nullptr;
+    std::function<std::vector<std::pair<std::string, int>>(const clip::ClipDef&)> childrenOf =
+        nullptr;
+    /// What is wrong with one instance's controller parameters (its layer's props over
+    /// its definition's), or nullopt when they are sound; may be empty.
+    std::function<std::optional<std::string>(const std::map<std::string, std::string>&)>
+        checkProps = nullptr;
 };
 
 /// Every controller class of the game by name ("GameScreen", "CardboardBox", ...).

@@ -8,7 +8,8 @@ set(f "${DIR}/controllers.json")
 set(want
   "${f}:5:5: /clips/Btn: clip 'Btn' (PressButton): no frame label 'off'\n"
   "${f}:6:5: /clips/Box: clip 'Box' (CardboardBox): no child 'hitMc' on frame 2\n"
-  "${f}:7:5: /clips/Thing: clip 'Thing' (NoSuchController): unknown controller class\n")
+  "${f}:7:5: /clips/Thing: clip 'Thing' (NoSuchController): unknown controller class\n"
+  "${f}:9:5: /clips/Floor: clip 'Floor': child 'spin' (Hazard): prop 'turnStep' must be a number of degrees, got 'fast'\n")
 string(JOIN "" want ${want})
 if(NOT err STREQUAL want)
   message(FATAL_ERROR "errors differ\n--- got\n${err}--- wanted\n${want}")

@@ -11,21 +11,6 @@
 
 namespace game {
 
-namespace {
-
-std::optional<double> realProp(const clip::Clip& clip, const std::string& key) {
-    auto text = clip.prop(key);
-    if (!text || text->empty()) return std::nullopt;
-    double value = 0;
-    const char* first = text->data();
-    const char* last = first + text->size();
-    auto [end, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc{} || end != last || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
-}  // namespace
-
 // ---- Hazard
 
 Hazard::Hazard(clip::Clip& clip, Context&) : clip::Controller(clip) {

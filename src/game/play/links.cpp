@@ -2,6 +2,7 @@
 #include "game/play/links.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <iostream>
 
 namespace game {
@@ -26,16 +27,34 @@ clip::Clip* requireChild(const clip::Clip& parent, std::string_view name) {
     return c;
 }
 
-std::optional<int> intProp(const clip::Clip& clip, const std::string& key) {
-    auto text = clip.prop(key);
-    if (!text) return std::nullopt;
+std::optional<int> parseWhole(std::string_view text) {
     int value = 0;
-    const char* first = text->data();
-    const char* last = first + text->size();
+    const char* first = text.data();
+    const char* last = first + text.size();
     if (first != last && *first == '+') ++first;
     auto [end, ec] = std::from_chars(first, last, value);
     if (ec != std::errc{} || end != last || first == last) return std::nullopt;
     return value;
+}
+
+std::optional<double> parseReal(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    double value = 0;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc{} || end != last || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::optional<int> intProp(const clip::Clip& clip, const std::string& key) {
+    auto text = clip.prop(key);
+    return text ? parseWhole(*text) : std::nullopt;
+}
+
+std::optional<double> realProp(const clip::Clip& clip, const std::string& key) {
+    auto text = clip.prop(key);
+    return text ? parseReal(*text) : std::nullopt;
 }
 
 }  // namespace game

@@ -33,7 +33,14 @@ template <class C>
 /// A child that must exist on the current frame; null and reported when missing.
 [[nodiscard]] clip::Clip* requireChild(const clip::Clip& parent, std::string_view name);
 
+/// A whole number written as a controller parameter ("7", "+7"); nullopt otherwise.
+[[nodiscard]] std::optional<int> parseWhole(std::string_view text);
+/// A finite real number written as a controller parameter ("-2", "0.5"); nullopt otherwise.
+[[nodiscard]] std::optional<double> parseReal(std::string_view text);
+
 /// A whole-number controller parameter; nullopt when absent or not a whole number.
 [[nodiscard]] std::optional<int> intProp(const clip::Clip& clip, const std::string& key);
+/// A real-number controller parameter; nullopt when absent or not a finite number.
+[[nodiscard]] std::optional<double> realProp(const clip::Clip& clip, const std::string& key);
 
 }  // namespace game

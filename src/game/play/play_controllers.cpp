@@ -3,6 +3,7 @@
 #include "game/play/cardboard_box.hpp"
 #include "game/play/course_pieces.hpp"
 #include "game/play/game_screen.hpp"
+#include "game/play/links.hpp"
 #include "game/play/press_button.hpp"
 #include "game/play/star_pickup.hpp"
 
@@ -15,6 +16,14 @@ void addPlayControllers(std::map<std::string, ControllerClass>& classes) {
             {{"dBox", 2}, {"lineMC", 2}, {"star", 1}, {"pauseBtn", 1}, {"pausew", 1}, {"level", 1}},
         .requiredLabels = {},
         .minFrames = 2,
+        .checkProps =
+            [](const std::map<std::string, std::string>& props) -> std::optional<std::string> {
+            auto it = props.find("stage");
+            auto n = it == props.end() ? std::nullopt : parseWhole(it->second);
+            if (n && *n >= 1 && *n <= 40) return std::nullopt;
+            return "prop 'stage' must be a whole number from 1 to 40, got '" +
+                   (it == props.end() ? std::string() : it->second) + "'";
+        },
     };
     classes["CardboardBox"] = {
         .make = [](clip::Clip& c, Context& ctx) { return std::make_unique<CardboardBox>(c, ctx); },
@@ -33,6 +42,12 @@ void addPlayControllers(std::map<std::string, ControllerClass>& classes) {
         .requiredChildren = {{"hitMc", 1}},
         .requiredLabels = {},
         .minFrames = 1,
+        .checkProps =
+            [](const std::map<std::string, std::string>& props) -> std::optional<std::string> {
+            auto it = props.find("turnStep");
+            if (it == props.end() || parseReal(it->second)) return std::nullopt;
+            return "prop 'turnStep' must be a number of degrees, got '" + it->second + "'";
+        },
     };
     classes["LineMove"] = {
         .make = [](clip::Clip& c, Context& ctx) { return std::make_unique<LineMove>(c, ctx); },
