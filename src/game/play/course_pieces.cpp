@@ -29,10 +29,7 @@ Hazard::Hazard(clip::Clip& clip, Context&) : clip::Controller(clip) {
 void Hazard::hitFruit() {
     // Turn first, then test: the contact is judged at the new angle.
     if (turnStep_ != 0) clip().setRotation(clip().rotation() + turnStep_);
-    auto* own = clip().child("hitMc");
-    auto* box = screen_->dBox();
-    auto* boxHit = box ? box->child("hitMc") : nullptr;
-    if (!own || !boxHit || !own->touches(*boxHit)) return;
+    if (!screen_->contactTouchesBox(clip())) return;
     hitFruit_.reset();
     screen_->TimeUp();
 }

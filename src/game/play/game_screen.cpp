@@ -69,6 +69,13 @@ CardboardBox* GameScreen::box() const {
     return b ? b->controllerAs<CardboardBox>() : nullptr;
 }
 
+bool GameScreen::contactTouchesBox(const clip::Clip& piece) const {
+    auto* own = piece.child("hitMc");
+    auto* box = dBox();
+    auto* boxHit = box ? box->child("hitMc") : nullptr;
+    return own && boxHit && own->touches(*boxHit);
+}
+
 clip::Clip* GameScreen::starClip(int index) const {
     auto* course = lineMC();
     auto* move = course ? course->child("linemove") : nullptr;

@@ -48,6 +48,8 @@ public:
     // Children, looked up on the current frame (null while absent).
     [[nodiscard]] clip::Clip* dBox() const;
     [[nodiscard]] CardboardBox* box() const;
+    /// Whether `piece`'s contact area `hitMc` touches the box's `hitMc` (stars, hazards).
+    [[nodiscard]] bool contactTouchesBox(const clip::Clip& piece) const;
     [[nodiscard]] clip::Clip* lineMC() const;
     [[nodiscard]] clip::Clip* star() const;
     [[nodiscard]] clip::Clip* pauseBtn() const;

@@ -19,10 +19,7 @@ void StarPickup::create() {
 }
 
 void StarPickup::hitFruit() {
-    auto* own = clip().child("hitMc");
-    auto* box = screen_->dBox();
-    auto* boxHit = box ? box->child("hitMc") : nullptr;
-    hit_ = own && boxHit && own->touches(*boxHit);
+    hit_ = screen_->contactTouchesBox(clip());
     if (!hit_) return;
     hitFruit_.reset();
     screen_->sflag += 1;
