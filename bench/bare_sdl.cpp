@@ -28,7 +28,9 @@ double sinceSpawnMs() {
     if (!t0) return -1;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    return (static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec) - std::strtod(t0, nullptr)) / 1e6;
+    return (static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec) -
+            std::strtod(t0, nullptr)) /
+           1e6;
 }
 
 }  // namespace

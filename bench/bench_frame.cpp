@@ -12,8 +12,8 @@
 #include "game/app/app_root.hpp"
 #include "game/controllers.hpp"
 #include "letterbox.hpp"
-#include "raster.hpp"
 #include "main/runner/session.hpp"
+#include "raster.hpp"
 
 namespace {
 
@@ -52,7 +52,8 @@ Fixture& gameAt(bool stage) {
 
 void buildFrame(benchmark::State& state, bool stage) {
     Fixture& f = gameAt(stage);
-    const double width = static_cast<double>(state.range(0)), height = static_cast<double>(state.range(1));
+    const double width = static_cast<double>(state.range(0)),
+                 height = static_cast<double>(state.range(1));
     auto box = render::Letterbox::fit(640, 960, width, height);
     render::DrawListBuilder builder;
     render::DrawList list;
@@ -65,7 +66,8 @@ void buildFrame(benchmark::State& state, bool stage) {
     double area = 0;
     const auto& v = list.vertices;
     for (std::size_t k = 0; k + 2 < list.indices.size(); k += 3) {
-        const auto &a = v[list.indices[k]], &b = v[list.indices[k + 1]], &c = v[list.indices[k + 2]];
+        const auto &a = v[list.indices[k]], &b = v[list.indices[k + 1]],
+                   &c = v[list.indices[k + 2]];
         area += std::abs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2;
     }
     state.counters["vertices"] = static_cast<double>(v.size());
@@ -74,8 +76,12 @@ void buildFrame(benchmark::State& state, bool stage) {
     state.counters["overdraw"] = area / (width * height);
 }
 
-void BM_TitleFrame(benchmark::State& state) { buildFrame(state, false); }
-void BM_StageFrame(benchmark::State& state) { buildFrame(state, true); }
+void BM_TitleFrame(benchmark::State& state) {
+    buildFrame(state, false);
+}
+void BM_StageFrame(benchmark::State& state) {
+    buildFrame(state, true);
+}
 
 BENCHMARK(BM_TitleFrame)->Args({640, 960})->Args({1080, 1920})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StageFrame)->Args({640, 960})->Args({1080, 1920})->Unit(benchmark::kMicrosecond);
@@ -87,7 +93,8 @@ namespace {
 // How much of the window the software renderer redraws per tick while a stage plays.
 void BM_StageRedrawnArea(benchmark::State& state) {
     Fixture& f = gameAt(true);
-    const double width = static_cast<double>(state.range(0)), height = static_cast<double>(state.range(1));
+    const double width = static_cast<double>(state.range(0)),
+                 height = static_cast<double>(state.range(1));
     auto box = render::Letterbox::fit(640, 960, width, height);
     base::Rect area{0, 0, width, height};
     render::DrawListBuilder builder;
@@ -120,18 +127,24 @@ void rasteriseFrame(benchmark::State& state, bool stage) {
     render::DrawListBuilder builder;
     render::DrawList list;
     builder.build(*f.session->scene().root(), box.stageToPixels(), list);
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) *
+                                      static_cast<std::size_t>(height));
     render::PixelTarget target{pixels.data(), width, width, height, false};
     const base::Rect all{0, 0, static_cast<double>(width), static_cast<double>(height)};
     for (auto _ : state) {
         std::fill(pixels.begin(), pixels.end(), 0xffffffffu);
-        render::fillTriangles(target, all, list.vertices.data(), list.indices.data(), list.indices.size());
+        render::fillTriangles(target, all, list.vertices.data(), list.indices.data(),
+                              list.indices.size());
         benchmark::DoNotOptimize(pixels.data());
     }
     state.counters["shapes"] = static_cast<double>(list.commands.size());
 }
-void BM_RasteriseTitle(benchmark::State& state) { rasteriseFrame(state, false); }
-void BM_RasteriseStage(benchmark::State& state) { rasteriseFrame(state, true); }
+void BM_RasteriseTitle(benchmark::State& state) {
+    rasteriseFrame(state, false);
+}
+void BM_RasteriseStage(benchmark::State& state) {
+    rasteriseFrame(state, true);
+}
 BENCHMARK(BM_RasteriseTitle)->Args({640, 960})->Args({1080, 1920})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RasteriseStage)->Args({640, 960})->Args({1080, 1920})->Unit(benchmark::kMillisecond);
 

@@ -16,9 +16,15 @@ struct Vec2 {
     friend bool operator==(Vec2 a, Vec2 b) = default;
 };
 
-inline double dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
-inline double cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
-inline double length(Vec2 a) { return std::hypot(a.x, a.y); }
+inline double dot(Vec2 a, Vec2 b) {
+    return a.x * b.x + a.y * b.y;
+}
+inline double cross(Vec2 a, Vec2 b) {
+    return a.x * b.y - a.y * b.x;
+}
+inline double length(Vec2 a) {
+    return std::hypot(a.x, a.y);
+}
 
 /// An axis-aligned rectangle. An empty rectangle has left > right.
 struct Rect {
@@ -57,11 +63,14 @@ struct Rect {
 struct Affine {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
 
-    [[nodiscard]] Vec2 apply(Vec2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+    [[nodiscard]] Vec2 apply(Vec2 p) const {
+        return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty};
+    }
     /// this ∘ o: apply o first, then this.
     friend Affine operator*(const Affine& m, const Affine& o) {
-        return {m.a * o.a + m.c * o.b,  m.b * o.a + m.d * o.b,  m.a * o.c + m.c * o.d,
-                m.b * o.c + m.d * o.d,  m.a * o.tx + m.c * o.ty + m.tx, m.b * o.tx + m.d * o.ty + m.ty};
+        return {m.a * o.a + m.c * o.b,          m.b * o.a + m.d * o.b,
+                m.a * o.c + m.c * o.d,          m.b * o.c + m.d * o.d,
+                m.a * o.tx + m.c * o.ty + m.tx, m.b * o.tx + m.d * o.ty + m.ty};
     }
     [[nodiscard]] double determinant() const { return a * d - b * c; }
     [[nodiscard]] Affine inverse() const {
@@ -71,9 +80,7 @@ struct Affine {
         return {ia, ib, ic, id, -(ia * tx + ic * ty), -(ib * tx + id * ty)};
     }
     /// The largest factor by which this matrix stretches a length.
-    [[nodiscard]] double maxScale() const {
-        return std::max(std::hypot(a, b), std::hypot(c, d));
-    }
+    [[nodiscard]] double maxScale() const { return std::max(std::hypot(a, b), std::hypot(c, d)); }
     [[nodiscard]] Rect apply(const Rect& r) const {
         Rect out;
         if (r.empty()) return out;

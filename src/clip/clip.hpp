@@ -23,8 +23,8 @@ class Clip;
 
 /// A pointer event as a clip handler sees it.
 struct PointerEvent {
-    Vec2 stage;      // position in stage coordinates
-    Clip* target;    // the clip the handler was registered on (null for stage handlers)
+    Vec2 stage;    // position in stage coordinates
+    Clip* target;  // the clip the handler was registered on (null for stage handlers)
 };
 
 /// Logic bound to one clip at its creation; owned by the clip and destroyed with it,

@@ -30,14 +30,14 @@ struct Keyframe {
 /// own space) or an instance of another clip definition, present on the frames
 /// `from` to `to` inclusive. Layers are listed bottom to top.
 struct Layer {
-    std::string name;                 // instance name; may be empty for anonymous art
+    std::string name;  // instance name; may be empty for anonymous art
     int from = 1;
     int to = 1;
-    std::vector<Shape> shapes;        // a graphic layer when `clipDef` is empty
-    std::string clipDef;              // id of the child's definition; "{key}" in it is
-                                      // replaced by the parent clip's prop `key`
-                                      // ("Course{stage}" -> "Course7")
-    std::vector<Keyframe> keys;       // placement over the span; none = identity
+    std::vector<Shape> shapes;                 // a graphic layer when `clipDef` is empty
+    std::string clipDef;                       // id of the child's definition; "{key}" in it is
+                                               // replaced by the parent clip's prop `key`
+                                               // ("Course{stage}" -> "Course7")
+    std::vector<Keyframe> keys;                // placement over the span; none = identity
     std::map<std::string, std::string> props;  // controller parameters of this instance
     [[nodiscard]] bool isInstance() const { return !clipDef.empty(); }
     [[nodiscard]] bool onFrame(int f) const { return f >= from && f <= to; }
@@ -46,7 +46,7 @@ struct Layer {
 /// A clip definition: frames numbered from 1, labels, and the timeline.
 struct ClipDef {
     std::string id;
-    std::string controller;           // controller class bound at creation; empty = none
+    std::string controller;  // controller class bound at creation; empty = none
     int frameCount = 1;
     std::map<std::string, int> labels;
     std::vector<Layer> layers;

@@ -66,10 +66,10 @@ struct Timer::State {
     int count = 0;
     bool running = false;
     double due = 0;
-    double started = 0;      // clock at the latest start
+    double started = 0;        // clock at the latest start
     long long sinceStart = 0;  // firings since then; due = started + (sinceStart + 1) * step,
                                // so long runs do not drift by summing the step
-    std::uint64_t order = 0;  // start order, breaks ties between equal due times
+    std::uint64_t order = 0;   // start order, breaks ties between equal due times
     base::HandlerList<> handlers;
 };
 

@@ -34,7 +34,9 @@ Game::~Game() {
     scene_.reset();
 }
 
-void Game::start() { scene_->createRoot("AppRoot"); }
+void Game::start() {
+    scene_->createRoot("AppRoot");
+}
 
 AppRoot* Game::root() const {
     auto* r = scene_->root();

@@ -81,10 +81,15 @@ std::vector<KeepClear> keepClearCases() {
     auto page2 = stageButtons(21);
     page2.insert(page2.end(), {"titleBtn", "leftBtn"});
     return {
-        {"TitleScreen", 1, {"startBtn", "twittBtn", "lineBtn", "web_btn1", "myuBtn", "pBtn"}, {kBanner}},
+        {"TitleScreen",
+         1,
+         {"startBtn", "twittBtn", "lineBtn", "web_btn1", "myuBtn", "pBtn"},
+         {kBanner}},
         {"StageSelect1", 1, page1, {kBanner}},
         {"StageSelect2", 1, page2, {kBanner}},
-        {"ResultScreen", 1, {"star", "nextBtn", "retryBtn", "menuBtn", "twittBtn", "lineBtn"},
+        {"ResultScreen",
+         1,
+         {"star", "nextBtn", "retryBtn", "menuBtn", "twittBtn", "lineBtn"},
          {kBanner, kPanelResult}},
         {"FailedScreen", 2, {"menuBtn", "retryBtn"}, {kBanner, kPanelHigh}},
         {"FailedScreen", 3, {"cmwind2_btn"}, {kInterstitial}},
@@ -102,12 +107,14 @@ TEST(Layout, ButtonsLieOnTheStageAndClearOfEveryAdView) {
             auto* child = shown.clip()->child(name);
             ASSERT_NE(child, nullptr) << c.screen << " frame " << c.frame << ": no " << name;
             Rect r = child->worldBounds();
-            std::string where = c.screen + " frame " + std::to_string(c.frame) + " " + name + " " + describe(r);
+            std::string where =
+                c.screen + " frame " + std::to_string(c.frame) + " " + name + " " + describe(r);
             EXPECT_FALSE(r.empty()) << where;
             EXPECT_TRUE(kStage.contains({r.left, r.top}) && kStage.contains({r.right, r.bottom}))
                 << where << " leaves the stage";
             for (const auto& ad : c.adViews) {
-                EXPECT_FALSE(r.intersects(ad)) << where << " lies under the ad view " << describe(ad);
+                EXPECT_FALSE(r.intersects(ad))
+                    << where << " lies under the ad view " << describe(ad);
             }
         }
     }
@@ -120,13 +127,14 @@ TEST(Layout, OpenWindowsVeilTheWholeStage) {
         std::string id;
         int open;
     };
-    for (const auto& c : std::vector<Case>{{"LaunchAdWindow", 1}, {"PauseWindow", 2}, {"ExitDialog", 2},
-                                           {"FailedScreen", 3}}) {
+    for (const auto& c : std::vector<Case>{
+             {"LaunchAdWindow", 1}, {"PauseWindow", 2}, {"ExitDialog", 2}, {"FailedScreen", 3}}) {
         Shown shown(c.id, c.open);
         ASSERT_NE(shown.clip(), nullptr) << c.id;
-        for (Vec2 p : {Vec2{1, 1}, Vec2{639, 1}, Vec2{320, 480}, Vec2{1, 959}, Vec2{639, 959}, Vec2{584, 60}}) {
-            EXPECT_TRUE(shown.clip()->hitTestPoint(p)) << c.id << " lets a press through at (" << p.x << ", " << p.y
-                                                       << ")";
+        for (Vec2 p : {Vec2{1, 1}, Vec2{639, 1}, Vec2{320, 480}, Vec2{1, 959}, Vec2{639, 959},
+                       Vec2{584, 60}}) {
+            EXPECT_TRUE(shown.clip()->hitTestPoint(p))
+                << c.id << " lets a press through at (" << p.x << ", " << p.y << ")";
         }
     }
 }
@@ -137,7 +145,8 @@ TEST(Layout, ClosedWindowsDrawNothing) {
              {"PauseWindow", 1}, {"ExitDialog", 1}, {"LaunchAdWindow", 2}}) {
         Shown shown(id, rest);
         ASSERT_NE(shown.clip(), nullptr) << id;
-        EXPECT_TRUE(shown.clip()->worldBounds().empty()) << id << " draws " << describe(shown.clip()->worldBounds());
+        EXPECT_TRUE(shown.clip()->worldBounds().empty())
+            << id << " draws " << describe(shown.clip()->worldBounds());
     }
 }
 
@@ -159,7 +168,8 @@ TEST(Layout, GameScreenKeepsTheHudAboveTheCourseAndTheBoxAtItsStart) {
     auto* hit = box->child("hitMc");
     ASSERT_NE(hit, nullptr);
     EXPECT_TRUE(hit->worldBounds().contains({320, 700})) << describe(hit->worldBounds());
-    EXPECT_TRUE(run.clip()->child("lineMC")->hitTestPoint({320, 700})) << "the course misses the start point";
+    EXPECT_TRUE(run.clip()->child("lineMC")->hitTestPoint({320, 700}))
+        << "the course misses the start point";
 }
 
 // Every press button squashes and comes back: frame 1 and its last frame place every
@@ -175,7 +185,8 @@ TEST(Layout, PressButtonsReturnToTheirRestingLook) {
             if (!layer.isInstance()) continue;
             auto rest = clip::placementAt(layer, 1);
             EXPECT_EQ(clip::placementAt(layer, def.frameCount), rest) << id << "/" << layer.name;
-            for (int f = 2; f < def.frameCount; ++f) moves = moves || clip::placementAt(layer, f) != rest;
+            for (int f = 2; f < def.frameCount; ++f)
+                moves = moves || clip::placementAt(layer, f) != rest;
         }
         EXPECT_TRUE(moves) << id << " has no press animation";
     }

@@ -43,11 +43,13 @@ protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
-        dir = std::filesystem::temp_directory_path() / ("mirudan-audio-" + std::to_string(::getpid()));
+        dir = std::filesystem::temp_directory_path() /
+              ("mirudan-audio-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         writeWav(dir / "short.wav", 30);
         writeWav(dir / "long.wav", 3000);
-        audio = std::make_unique<MixerAudio>(std::map<std::string, std::string>{{"Short", "short.wav"}, {"Long", "long.wav"}}, dir);
+        audio = std::make_unique<MixerAudio>(
+            std::map<std::string, std::string>{{"Short", "short.wav"}, {"Long", "long.wav"}}, dir);
         if (!audio->open()) GTEST_SKIP() << "no dummy audio device";
     }
     void TearDown() override {
@@ -96,7 +98,8 @@ TEST_F(MixerAudioTest, AStoppedPlaybackNeverCompletesAndItsChannelIsReusedSafely
 
 TEST_F(MixerAudioTest, OverlappingOneShotsEachComplete) {
     std::vector<platform::PlaybackId> started;
-    for (int i = 0; i < 20; ++i) started.push_back(audio->play("Short", 0, 1));  // more than the first channels
+    for (int i = 0; i < 20; ++i)
+        started.push_back(audio->play("Short", 0, 1));  // more than the first channels
     for (auto id : started) ASSERT_NE(id, 0u);
     auto done = completions(1000);
     std::sort(done.begin(), done.end());

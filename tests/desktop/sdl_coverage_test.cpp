@@ -19,16 +19,26 @@ struct Case {
     double area;  // in stage units squared
 };
 
-clip::Paint black() { return clip::Paint{clip::Color{0, 0, 0, 255}, {}, 0, clip::LineJoin::Round}; }
+clip::Paint black() {
+    return clip::Paint{clip::Color{0, 0, 0, 255}, {}, 0, clip::LineJoin::Round};
+}
 
 std::vector<Case> cases() {
     const double s = std::sqrt(0.5);
     return {
         {"Circle", {clip::Circle{{50, 50}, 23.3}, black()}, std::numbers::pi * 23.3 * 23.3},
-        {"TurnedSquare", {clip::Polygon{{{50, 50 - 30 * s}, {50 + 30 * s, 50}, {50, 50 + 30 * s}, {50 - 30 * s, 50}}}, black()}, 2 * (30 * s) * (30 * s)},
-        {"ThinSliver", {clip::Polygon{{{10.3, 40.2}, {90.1, 43.7}, {90.1, 45.9}, {10.3, 42.4}}}, black()}, 79.8 * 2.2},
-        {"RoundCapLine", {clip::Polyline{{{20.5, 30.5}, {80.5, 70.5}}, 6, clip::LineJoin::Round, clip::LineCap::Butt, false},
-                          clip::Paint{{}, clip::Color{0, 0, 0, 255}, 0, clip::LineJoin::Round}},
+        {"TurnedSquare",
+         {clip::Polygon{
+              {{50, 50 - 30 * s}, {50 + 30 * s, 50}, {50, 50 + 30 * s}, {50 - 30 * s, 50}}},
+          black()},
+         2 * (30 * s) * (30 * s)},
+        {"ThinSliver",
+         {clip::Polygon{{{10.3, 40.2}, {90.1, 43.7}, {90.1, 45.9}, {10.3, 42.4}}}, black()},
+         79.8 * 2.2},
+        {"RoundCapLine",
+         {clip::Polyline{
+              {{20.5, 30.5}, {80.5, 70.5}}, 6, clip::LineJoin::Round, clip::LineCap::Butt, false},
+          clip::Paint{{}, clip::Color{0, 0, 0, 255}, 0, clip::LineJoin::Round}},
          std::hypot(60.0, 40.0) * 6},
     };
 }
@@ -41,22 +51,27 @@ TEST_P(Coverage, InkEqualsArea) {
     library.add(clip::ClipDef{.id = "Shape", .layers = {clip::Layer{.shapes = {c.shape}}}});
     clip::Scene scene(library, [](clip::Clip&) { return nullptr; });
     scene.createRoot("Shape");
-    SDL_Surface* picture = render::renderAreaToSurface(*scene.root(), base::Rect{0, 0, 100, 100}, 1, supersample, "");
+    SDL_Surface* picture =
+        render::renderAreaToSurface(*scene.root(), base::Rect{0, 0, 100, 100}, 1, supersample, "");
     ASSERT_NE(picture, nullptr) << SDL_GetError();
     double ink = 0;
     SDL_LockSurface(picture);
     for (int y = 0; y < picture->h; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(picture->pixels) + y * picture->pitch);
-        for (int x = 0; x < picture->w; ++x) ink += (255 - (row[x] & 0xff)) / 255.0;  // black on white
+        const auto* row = reinterpret_cast<const std::uint32_t*>(
+            static_cast<const std::uint8_t*>(picture->pixels) + y * picture->pitch);
+        for (int x = 0; x < picture->w; ++x)
+            ink += (255 - (row[x] & 0xff)) / 255.0;  // black on white
     }
     SDL_UnlockSurface(picture);
     SDL_FreeSurface(picture);
     EXPECT_NEAR(ink, c.area, c.area * 0.01) << "supersample " << supersample;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, Coverage, testing::Combine(testing::ValuesIn(cases()), testing::Values(1, 4)),
+INSTANTIATE_TEST_SUITE_P(Shapes, Coverage,
+                         testing::Combine(testing::ValuesIn(cases()), testing::Values(1, 4)),
                          [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_x" + std::to_string(std::get<1>(info.param));
+                             return std::string(std::get<0>(info.param).name) + "_x" +
+                                    std::to_string(std::get<1>(info.param));
                          });
 
 }  // namespace
@@ -65,16 +80,19 @@ namespace {
 
 TEST(Coverage, TranslucentStrokesDoNotDarkenWhereTheirPiecesOverlap) {
     for (auto join : {clip::LineJoin::Round, clip::LineJoin::Miter, clip::LineJoin::Bevel}) {
-        clip::Shape line{clip::Polyline{{{10, 80}, {50, 20}, {90, 80}}, 10, join, clip::LineCap::Round, false},
-                         clip::Paint{{}, clip::Color{0, 0, 0, 128}, 0, clip::LineJoin::Round}};
+        clip::Shape line{
+            clip::Polyline{{{10, 80}, {50, 20}, {90, 80}}, 10, join, clip::LineCap::Round, false},
+            clip::Paint{{}, clip::Color{0, 0, 0, 128}, 0, clip::LineJoin::Round}};
         clip::Library library;
         library.add(clip::ClipDef{.id = "Line", .layers = {clip::Layer{.shapes = {line}}}});
         clip::Scene scene(library, [](clip::Clip&) { return nullptr; });
         scene.createRoot("Line");
-        SDL_Surface* picture = render::renderAreaToSurface(*scene.root(), base::Rect{0, 0, 100, 100}, 1, 1, "");
+        SDL_Surface* picture =
+            render::renderAreaToSurface(*scene.root(), base::Rect{0, 0, 100, 100}, 1, 1, "");
         ASSERT_NE(picture, nullptr);
         auto ink = [&](int x, int y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(picture->pixels) + y * picture->pitch);
+            const auto* row = reinterpret_cast<const std::uint32_t*>(
+                static_cast<const std::uint8_t*>(picture->pixels) + y * picture->pitch);
             return 255 - static_cast<int>(row[x] & 0xff);
         };
         int middle = ink(30, 50), corner = ink(50, 24), end = ink(11, 80);

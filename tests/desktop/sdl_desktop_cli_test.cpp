@@ -21,7 +21,8 @@ struct GameRun {
 
 GameRun runGame(const std::string& args) {
     // No display and no leak report from the window system's libraries: only our words.
-    std::string command = "env -u DISPLAY ASAN_OPTIONS=detect_leaks=0 '" MIRUDAN_DESKTOP_GAME "' " + args + " 2>&1";
+    std::string command =
+        "env -u DISPLAY ASAN_OPTIONS=detect_leaks=0 '" MIRUDAN_DESKTOP_GAME "' " + args + " 2>&1";
     GameRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -33,7 +34,8 @@ GameRun runGame(const std::string& args) {
 }
 
 std::filesystem::path scratch() {
-    auto dir = std::filesystem::temp_directory_path() / ("mirudan-cli-" + std::to_string(::getpid()));
+    auto dir =
+        std::filesystem::temp_directory_path() / ("mirudan-cli-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     return dir;
 }
@@ -58,10 +60,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BadCase{"UnknownOption", "--bogus", 2, "unknown argument '--bogus'"},
                     BadCase{"MissingValue", "--size", 2, "'--size' needs a value"},
                     BadCase{"TinyWindow", "--size 10x10", 2, "at least 64x64"},
-                    BadCase{"ScreenshotWithoutWhen", "--screenshot x.png", 2, "needs '--after N' or '--script FILE'"},
+                    BadCase{"ScreenshotWithoutWhen", "--screenshot x.png", 2,
+                            "needs '--after N' or '--script FILE'"},
                     BadCase{"AfterWithoutScreenshot", "--after 5", 2, "go with '--screenshot'"},
-                    BadCase{"NegativeTicks", "--screenshot x.png --after -3", 2, "wants a whole number"},
-                    BadCase{"MissingScript", "--screenshot x.png --script /nonexistent/s.txt", 2, "cannot read the script"},
+                    BadCase{"NegativeTicks", "--screenshot x.png --after -3", 2,
+                            "wants a whole number"},
+                    BadCase{"MissingScript", "--screenshot x.png --script /nonexistent/s.txt", 2,
+                            "cannot read the script"},
                     BadCase{"UnknownRenderer", "--renderer vulkan", 2, "auto, gpu or software"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -84,7 +89,9 @@ TEST(DesktopCommandLine, ScreenshotWritesTheStageAsAPng) {
     png.read(reinterpret_cast<char*>(head.data()), 24);
     ASSERT_EQ(png.gcount(), 24);
     EXPECT_EQ(std::string(head.begin() + 1, head.begin() + 4), "PNG");
-    auto be32 = [&](int at) { return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3]; };
+    auto be32 = [&](int at) {
+        return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3];
+    };
     EXPECT_EQ(be32(16), 320);  // half the stage
     EXPECT_EQ(be32(20), 480);
     std::filesystem::remove_all(out.parent_path());

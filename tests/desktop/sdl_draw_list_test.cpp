@@ -26,9 +26,13 @@ clip::Shape text(std::string s) {
 class DrawListTest : public testing::Test {
 protected:
     void SetUp() override {
-        clip::ClipDef label{.id = "Label", .layers = {clip::Layer{.shapes = {text("STAGE {stage} of {pages}"), text("{nobody}")}}}};
-        clip::ClipDef card{.id = "Card", .layers = {clip::Layer{.shapes = {square(0, 0, 10, Color{255, 0, 0, 255})}},
-                                                    clip::Layer{.name = "label", .clipDef = "Label"}}};
+        clip::ClipDef label{.id = "Label",
+                            .layers = {clip::Layer{
+                                .shapes = {text("STAGE {stage} of {pages}"), text("{nobody}")}}}};
+        clip::ClipDef card{
+            .id = "Card",
+            .layers = {clip::Layer{.shapes = {square(0, 0, 10, Color{255, 0, 0, 255})}},
+                       clip::Layer{.name = "label", .clipDef = "Label"}}};
         clip::Layer half{.name = "faded", .clipDef = "Card", .props = {{"stage", "7"}}};
         half.keys = {clip::Keyframe{.frame = 1, .transform = {.x = 100, .y = 50}, .alpha = 0.5}};
         clip::Layer hidden{.name = "hidden", .clipDef = "Card"};
@@ -52,7 +56,7 @@ TEST_F(DrawListTest, AlphaMultipliesDownAndHiddenClipsDrawNothing) {
     render::DrawList list = build(builder);
     std::uint8_t most = 0;
     for (const auto& v : list.vertices) most = std::max(most, v.a);
-    EXPECT_EQ(most, 128);  // the square's 255 at the instance's 0.5
+    EXPECT_EQ(most, 128);              // the square's 255 at the instance's 0.5
     ASSERT_EQ(list.texts.size(), 2u);  // the hidden card's label is left out
     EXPECT_EQ(list.texts[0].color.a, 100);
 }

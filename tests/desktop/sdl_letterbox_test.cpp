@@ -31,13 +31,13 @@ TEST_P(LetterboxFit, StageIsWholeCentredAndMapsBothWays) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, LetterboxFit,
-                         testing::Values(Case{"Exact", 640, 960, 1, 0, 0},
-                                         Case{"HighDpiDouble", 1280, 1920, 2, 0, 0},
-                                         Case{"TallPhoneBarsTopAndBottom", 1080, 2400, 1.6875, 0, 390},
-                                         Case{"WideDesktopBarsLeftAndRight", 1920, 1080, 1.125, 600, 0},
-                                         Case{"SmallerThanStage", 320, 600, 0.5, 0, 60}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Windows, LetterboxFit,
+    testing::Values(Case{"Exact", 640, 960, 1, 0, 0}, Case{"HighDpiDouble", 1280, 1920, 2, 0, 0},
+                    Case{"TallPhoneBarsTopAndBottom", 1080, 2400, 1.6875, 0, 390},
+                    Case{"WideDesktopBarsLeftAndRight", 1920, 1080, 1.125, 600, 0},
+                    Case{"SmallerThanStage", 320, 600, 0.5, 0, 60}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Letterbox, PointsInTheBarsAreOffStageAndClampToItsEdge) {
     auto box = render::Letterbox::fit(640, 960, 1920, 1080);  // bars of 600 px left and right

@@ -21,20 +21,25 @@ struct Canvas {
     std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * w + x)]; }
 };
 
-Vertex v(float x, float y, std::uint8_t a) { return Vertex{x, y, 0, 0, 0, a, 0, 0}; }
+Vertex v(float x, float y, std::uint8_t a) {
+    return Vertex{x, y, 0, 0, 0, a, 0, 0};
+}
 
 TEST(Raster, SharedEdgesAreFilledOnceWhateverTheSplit) {
     // A half-transparent quad cut into triangles along different diagonals and fans:
     // any pixel blended twice would come out darker than the rest.
     const std::vector<std::vector<Vertex>> splits = {
         {v(3.3f, 2.7f, 128), v(27.6f, 2.7f, 128), v(27.6f, 21.2f, 128), v(3.3f, 21.2f, 128)},
-        {v(3.3f, 2.7f, 128), v(15.1f, 2.7f, 128), v(27.6f, 2.7f, 128), v(27.6f, 21.2f, 128), v(9.9f, 21.2f, 128), v(3.3f, 21.2f, 128)},
+        {v(3.3f, 2.7f, 128), v(15.1f, 2.7f, 128), v(27.6f, 2.7f, 128), v(27.6f, 21.2f, 128),
+         v(9.9f, 21.2f, 128), v(3.3f, 21.2f, 128)},
     };
     for (const auto& ring : splits) {
         Canvas canvas(32, 24);
         std::vector<int> idx;
-        for (int i = 1; i + 1 < static_cast<int>(ring.size()); ++i) idx.insert(idx.end(), {0, i, i + 1});
-        render::fillTriangles(canvas.target(), Rect{0, 0, 32, 24}, ring.data(), idx.data(), idx.size());
+        for (int i = 1; i + 1 < static_cast<int>(ring.size()); ++i)
+            idx.insert(idx.end(), {0, i, i + 1});
+        render::fillTriangles(canvas.target(), Rect{0, 0, 32, 24}, ring.data(), idx.data(),
+                              idx.size());
         std::set<std::uint32_t> inside;
         for (int y = 3; y < 21; ++y)
             for (int x = 4; x < 27; ++x) inside.insert(canvas.at(x, y));
@@ -89,8 +94,9 @@ TEST(FrameDiff, RedrawsWhereSomethingMovedAppearedOrWent) {
     const Rect area{0, 0, 640, 960};
     render::FrameDiff diff;
     auto still = Rect{10, 10, 100, 100}, box = Rect{300, 500, 340, 540};
-    EXPECT_EQ(diff.update(frame({{1, still}, {2, box}}), area), std::vector<Rect>{area});  // first frame: all
-    EXPECT_TRUE(diff.update(frame({{1, still}, {2, box}}), area).empty());               // nothing changed
+    EXPECT_EQ(diff.update(frame({{1, still}, {2, box}}), area),
+              std::vector<Rect>{area});                                     // first frame: all
+    EXPECT_TRUE(diff.update(frame({{1, still}, {2, box}}), area).empty());  // nothing changed
     // The box moved (a new key and place): its old and new places, merged, grown by the margin.
     auto moved = Rect{310, 500, 350, 540};
     auto rects = diff.update(frame({{1, still}, {3, moved}}), area, 2);
@@ -110,7 +116,8 @@ TEST(FrameDiff, ManyChangesMergeAndStayInTheArea) {
     std::vector<std::pair<std::uint64_t, Rect>> a, b;
     for (int i = 0; i < 20; ++i) {
         a.push_back({static_cast<std::uint64_t>(i), Rect::fromXYWH(i * 30.0, i * 45.0, 10, 10)});
-        b.push_back({static_cast<std::uint64_t>(100 + i), Rect::fromXYWH(i * 30.0 + 5, i * 45.0, 10, 10)});
+        b.push_back(
+            {static_cast<std::uint64_t>(100 + i), Rect::fromXYWH(i * 30.0 + 5, i * 45.0, 10, 10)});
     }
     a.push_back({999, Rect{-50, -50, 20, 20}});  // partly off the stage
     diff.update(frame(a), area);
@@ -125,7 +132,9 @@ TEST(FrameDiff, ManyChangesMergeAndStayInTheArea) {
     // Every change is inside some redrawn rectangle.
     for (const auto& [key, bounds] : b) {
         bool covered = false;
-        for (const Rect& r : rects) covered |= r.contains({bounds.left, bounds.top}) && r.contains({bounds.right, bounds.bottom});
+        for (const Rect& r : rects)
+            covered |=
+                r.contains({bounds.left, bounds.top}) && r.contains({bounds.right, bounds.bottom});
         EXPECT_TRUE(covered) << "item " << key;
     }
 }
@@ -137,7 +146,8 @@ namespace {
 TEST(FrameDiff, ShapesThatSwapTheirStackingAreRedrawn) {
     const base::Rect area{0, 0, 640, 960};
     render::FrameDiff diff;
-    auto lower = base::Rect{100, 100, 200, 200}, upper = base::Rect{150, 150, 250, 250}, aside = base::Rect{400, 400, 420, 420};
+    auto lower = base::Rect{100, 100, 200, 200}, upper = base::Rect{150, 150, 250, 250},
+         aside = base::Rect{400, 400, 420, 420};
     diff.update(frame({{1, lower}, {2, upper}, {3, aside}}), area);
     auto rects = diff.update(frame({{2, upper}, {1, lower}, {3, aside}}), area, 2);
     ASSERT_FALSE(rects.empty());

@@ -22,7 +22,8 @@ struct SlowDisk {
     std::vector<std::string> written;
     std::atomic<bool> fail{false};
     SaveWriter::WriteFn fn() {
-        return [this](const std::filesystem::path&, const std::string& bytes) -> std::optional<std::string> {
+        return [this](const std::filesystem::path&,
+                      const std::string& bytes) -> std::optional<std::string> {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             std::lock_guard lock(mutex);
             written.push_back(bytes);
@@ -80,14 +81,16 @@ TEST(SaveWriter, AFailedWriteDoesNotStopTheOnesAfter) {
 }
 
 TEST(SaveWriter, TheFileOnDiskHoldsTheLastFlushedState) {
-    auto dir = std::filesystem::temp_directory_path() / ("mirudan-writer-" + std::to_string(::getpid()));
+    auto dir =
+        std::filesystem::temp_directory_path() / ("mirudan-writer-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     auto path = platform::store::recordFileFor(dir, "com.example.mirudan");
     {
         SaveWriter writer;  // the real atomic replace
-        platform::store::FileRecord record(path, [&](const std::filesystem::path& p, std::string bytes) {
-            writer.post(p, std::move(bytes));
-        });
+        platform::store::FileRecord record(path,
+                                           [&](const std::filesystem::path& p, std::string bytes) {
+                                               writer.post(p, std::move(bytes));
+                                           });
         for (int stage = 1; stage <= 5; ++stage) {
             record.set("stage" + std::to_string(stage), std::int32_t{1});
             record.set("best", std::int32_t{stage});

@@ -21,15 +21,18 @@ constexpr double kTolerance = 0.05;
 
 bool inTriangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
     if (std::abs(base::cross(b - a, c - a)) < 1e-12) return false;  // draws no pixel
-    double d1 = base::cross(b - a, p - a), d2 = base::cross(c - b, p - b), d3 = base::cross(a - c, p - c);
-    bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
+    double d1 = base::cross(b - a, p - a), d2 = base::cross(c - b, p - b),
+           d3 = base::cross(a - c, p - c);
+    bool neg = d1 < 0 || d2 < 0 || d3<0, pos = d1> 0 || d2 > 0 || d3 > 0;
     return !(neg && pos);
 }
 
 bool meshCovers(const render::ShapeMesh& mesh, Vec2 p) {
     for (const render::Piece& piece : mesh.pieces) {
         for (std::uint32_t k = 0; k + 2 < piece.indexCount; k += 3) {
-            auto at = [&](std::uint32_t j) { return mesh.points[piece.firstPoint + mesh.indices[piece.firstIndex + k + j]]; };
+            auto at = [&](std::uint32_t j) {
+                return mesh.points[piece.firstPoint + mesh.indices[piece.firstIndex + k + j]];
+            };
             if (inTriangle(p, at(0), at(1), at(2))) return true;
         }
     }
@@ -41,21 +44,26 @@ std::optional<bool> clearAnswer(const Shape& shape, Vec2 p, double margin) {
     bool here = clip::shapeContains(shape, p);
     for (int k = 0; k < 16; ++k) {
         double t = k * 3.14159265358979 / 8;
-        if (clip::shapeContains(shape, {p.x + margin * std::cos(t), p.y + margin * std::sin(t)}) != here)
+        if (clip::shapeContains(shape, {p.x + margin * std::cos(t), p.y + margin * std::sin(t)}) !=
+            here)
             return std::nullopt;
     }
     return here;
 }
 
-Shape fill(clip::Geometry g) { return Shape{std::move(g), clip::Paint{Color{200, 10, 10, 255}, {}, 0, LineJoin::Round}}; }
+Shape fill(clip::Geometry g) {
+    return Shape{std::move(g), clip::Paint{Color{200, 10, 10, 255}, {}, 0, LineJoin::Round}};
+}
 Shape fillAndStroke(clip::Geometry g, double width, LineJoin join) {
-    return Shape{std::move(g), clip::Paint{Color{200, 10, 10, 255}, Color{0, 0, 0, 255}, width, join}};
+    return Shape{std::move(g),
+                 clip::Paint{Color{200, 10, 10, 255}, Color{0, 0, 0, 255}, width, join}};
 }
 Shape strokeOnly(clip::Geometry g, double width, LineJoin join = LineJoin::Round) {
     return Shape{std::move(g), clip::Paint{{}, Color{0, 0, 0, 255}, width, join}};
 }
 Shape line(std::vector<Vec2> pts, double width, LineJoin join, LineCap cap, bool closed = false) {
-    return Shape{clip::Polyline{std::move(pts), width, join, cap, closed}, clip::Paint{{}, Color{0, 0, 255, 255}, 0, LineJoin::Round}};
+    return Shape{clip::Polyline{std::move(pts), width, join, cap, closed},
+                 clip::Paint{{}, Color{0, 0, 255, 255}, 0, LineJoin::Round}};
 }
 
 struct Case {
@@ -67,29 +75,48 @@ std::vector<Case> cases() {
     const std::vector<Vec2> zigzag{{-40, 20}, {-20, -30}, {0, 25}, {15, -35}, {40, 30}};
     return {
         {"ConvexPolygon", fill(clip::Polygon{{{-40, -30}, {35, -35}, {45, 20}, {-10, 40}}})},
-        {"ConcaveL", fill(clip::Polygon{{{-40, -40}, {40, -40}, {40, -10}, {-10, -10}, {-10, 40}, {-40, 40}}})},
-        {"ClockwiseStar", fill(clip::Polygon{{{0, -45}, {12, -12}, {45, -10}, {18, 10}, {28, 42}, {0, 22}, {-28, 42}, {-18, 10}, {-45, -10}, {-12, -12}}})},
+        {"ConcaveL",
+         fill(clip::Polygon{{{-40, -40}, {40, -40}, {40, -10}, {-10, -10}, {-10, 40}, {-40, 40}}})},
+        {"ClockwiseStar", fill(clip::Polygon{{{0, -45},
+                                              {12, -12},
+                                              {45, -10},
+                                              {18, 10},
+                                              {28, 42},
+                                              {0, 22},
+                                              {-28, 42},
+                                              {-18, 10},
+                                              {-45, -10},
+                                              {-12, -12}}})},
         {"BowTieSelfCrossing", fill(clip::Polygon{{{-40, -30}, {40, 30}, {40, -30}, {-40, 30}}})},
-        {"PentagramEvenOddHole", fill(clip::Polygon{{{0, -45}, {26, 36}, {-42, -14}, {42, -14}, {-26, 36}}})},
-        {"PolygonMiterOutline", fillAndStroke(clip::Polygon{{{-40, 30}, {0, -40}, {40, 30}}}, 8, LineJoin::Miter)},
-        {"PolygonSharpMiterFallsBackToBevel", fillAndStroke(clip::Polygon{{{-40, 30}, {0, -40}, {-30, 35}}}, 6, LineJoin::Miter)},
-        {"PolygonBevelOutline", strokeOnly(clip::Polygon{{{-40, -30}, {35, -35}, {10, 5}, {45, 20}, {-10, 40}}}, 7, LineJoin::Bevel)},
+        {"PentagramEvenOddHole",
+         fill(clip::Polygon{{{0, -45}, {26, 36}, {-42, -14}, {42, -14}, {-26, 36}}})},
+        {"PolygonMiterOutline",
+         fillAndStroke(clip::Polygon{{{-40, 30}, {0, -40}, {40, 30}}}, 8, LineJoin::Miter)},
+        {"PolygonSharpMiterFallsBackToBevel",
+         fillAndStroke(clip::Polygon{{{-40, 30}, {0, -40}, {-30, 35}}}, 6, LineJoin::Miter)},
+        {"PolygonBevelOutline",
+         strokeOnly(clip::Polygon{{{-40, -30}, {35, -35}, {10, 5}, {45, 20}, {-10, 40}}}, 7,
+                    LineJoin::Bevel)},
         {"Circle", fill(clip::Circle{{3, -2}, 37})},
         {"CircleWithRing", fillAndStroke(clip::Circle{{0, 0}, 30}, 10, LineJoin::Round)},
         {"RingThickerThanCircle", strokeOnly(clip::Circle{{0, 0}, 6}, 20)},
         {"RoundRect", fill(clip::RoundRect{-40, -30, 80, 60, 15})},
         {"RoundRectHugeRadiusIsClamped", fill(clip::RoundRect{-40, -20, 80, 40, 100})},
         {"RoundRectNegativeSize", fill(clip::RoundRect{40, 30, -80, -60, 10})},
-        {"RoundRectStrokeWiderThanRadius", fillAndStroke(clip::RoundRect{-40, -30, 80, 60, 4}, 12, LineJoin::Round)},
+        {"RoundRectStrokeWiderThanRadius",
+         fillAndStroke(clip::RoundRect{-40, -30, 80, 60, 4}, 12, LineJoin::Round)},
         {"RoundRectStrokeFillsThinRect", strokeOnly(clip::RoundRect{-40, -4, 80, 8, 2}, 12)},
         {"PolylineRoundRound", line(zigzag, 9, LineJoin::Round, LineCap::Round)},
         {"PolylineMiterSquare", line(zigzag, 9, LineJoin::Miter, LineCap::Square)},
         {"PolylineBevelButt", line(zigzag, 9, LineJoin::Bevel, LineCap::Butt)},
-        {"PolylineClosedMiter", line({{-40, -30}, {40, -30}, {0, 40}}, 8, LineJoin::Miter, LineCap::Round, true)},
-        {"PolylineClosedTwoPointsHasNoCaps", line({{-30, 0}, {30, 0}}, 10, LineJoin::Round, LineCap::Square, true)},
+        {"PolylineClosedMiter",
+         line({{-40, -30}, {40, -30}, {0, 40}}, 8, LineJoin::Miter, LineCap::Round, true)},
+        {"PolylineClosedTwoPointsHasNoCaps",
+         line({{-30, 0}, {30, 0}}, 10, LineJoin::Round, LineCap::Square, true)},
         {"PolylineSinglePointRoundCap", line({{5, 5}}, 20, LineJoin::Round, LineCap::Round)},
         {"PolylineSinglePointSquareCap", line({{5, 5}}, 20, LineJoin::Round, LineCap::Square)},
-        {"PolylineDoublesBack", line({{-30, 0}, {30, 0}, {-10, 0}}, 8, LineJoin::Miter, LineCap::Butt)},
+        {"PolylineDoublesBack",
+         line({{-30, 0}, {30, 0}, {-10, 0}}, 8, LineJoin::Miter, LineCap::Butt)},
     };
 }
 
@@ -107,7 +134,8 @@ TEST_P(TessellationCoverage, TrianglesCoverWhatTheHitTestHits) {
             if (!expected) continue;
             inside += *expected;
             if (meshCovers(mesh, p) != *expected) {
-                if (++mismatches == 1) first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                if (++mismatches == 1)
+                    first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
             }
         }
     }
@@ -119,9 +147,12 @@ INSTANTIATE_TEST_SUITE_P(Shapes, TessellationCoverage, testing::ValuesIn(cases()
                          [](const auto& info) { return info.param.name; });
 
 TEST(Tessellation, TextAndEmptyShapesYieldNoTriangles) {
-    EXPECT_TRUE(render::tessellate(fill(clip::Text{"STAGE", 24, {}, clip::TextAlign::Left, false}), 0.1).pieces.empty());
+    EXPECT_TRUE(
+        render::tessellate(fill(clip::Text{"STAGE", 24, {}, clip::TextAlign::Left, false}), 0.1)
+            .pieces.empty());
     EXPECT_TRUE(render::tessellate(fill(clip::Polygon{{{0, 0}, {1, 1}}}), 0.1).pieces.empty());
-    EXPECT_TRUE(render::tessellate(line({{0, 0}, {10, 0}}, 0, LineJoin::Round, LineCap::Round), 0.1).pieces.empty());
+    EXPECT_TRUE(render::tessellate(line({{0, 0}, {10, 0}}, 0, LineJoin::Round, LineCap::Round), 0.1)
+                    .pieces.empty());
     EXPECT_TRUE(render::tessellate(Shape{clip::Circle{{0, 0}, 10}, {}}, 0.1).pieces.empty());
 }
 
@@ -134,7 +165,9 @@ TEST(Tessellation, CrossingPolygonsAreTold) {
     ASSERT_TRUE(render::triangulateSimple(notched, out));
     double area = 0;
     for (std::size_t k = 0; k + 2 < out.size(); k += 3)
-        area += std::abs(base::cross(notched[out[k + 1]] - notched[out[k]], notched[out[k + 2]] - notched[out[k]])) / 2;
+        area += std::abs(base::cross(notched[out[k + 1]] - notched[out[k]],
+                                     notched[out[k + 2]] - notched[out[k]])) /
+                2;
     EXPECT_DOUBLE_EQ(area, 75);
 }
 

@@ -59,7 +59,10 @@ TEST_P(Course, StarsAndGoalSitOnTrack) {
         probe->hideStars(true);
         goal->setVisible(false);
         const std::array<std::pair<const char*, std::optional<base::Rect>>, 4> spots = {
-            {{"app1", w.stars[0]}, {"app2", w.stars[1]}, {"app3", w.stars[2]}, {"the goal", w.goal}}};
+            {{"app1", w.stars[0]},
+             {"app2", w.stars[1]},
+             {"app3", w.stars[2]},
+             {"the goal", w.goal}}};
         for (const auto& [name, rect] : spots) {
             ASSERT_TRUE(rect.has_value()) << name;
             const base::Vec2 c{(rect->left + rect->right) / 2, (rect->top + rect->bottom) / 2};

@@ -50,7 +50,8 @@ TEST(LineMove, NeverMovesByItsOwnFrames) {
         ASSERT_NE(def, nullptr) << id;
         EXPECT_EQ(def->frameCount, 1) << "stage " << n << ": " << id << " plays its own frames";
         const auto moving = firstMovingLayer(lib, *def);
-        EXPECT_TRUE(moving.empty()) << "stage " << n << ": " << moving << " moves by linemove's frames";
+        EXPECT_TRUE(moving.empty())
+            << "stage " << n << ": " << moving << " moves by linemove's frames";
     }
 }
 

@@ -141,15 +141,17 @@ int contactSheet(const content::Content& content, const std::string& out, double
             continue;
         }
         if (!runChunk()) {
-            std::cerr << "mirudan-render: the contact sheet's walk stopped before '" << line.substr(2)
-                      << "' (does the content still have these screens?)\n";
+            std::cerr << "mirudan-render: the contact sheet's walk stopped before '"
+                      << line.substr(2) << "' (does the content still have these screens?)\n";
             return 1;
         }
         if (!session.started()) session.start();
-        SDL_Surface* surface = render::renderToSurface(*session.scene().root(), settings.stageWidth,
-                                                       settings.stageHeight, scale, 4, settings.font);
+        SDL_Surface* surface =
+            render::renderToSurface(*session.scene().root(), settings.stageWidth,
+                                    settings.stageHeight, scale, 4, settings.font);
         if (!surface) {
-            std::cerr << "mirudan-render: cannot draw '" << line.substr(2) << "': " << SDL_GetError() << "\n";
+            std::cerr << "mirudan-render: cannot draw '" << line.substr(2)
+                      << "': " << SDL_GetError() << "\n";
             return 1;
         }
         pictures.push_back({line.substr(2), surface});
@@ -158,13 +160,17 @@ int contactSheet(const content::Content& content, const std::string& out, double
     const int columns = 4, pad = 16, captionH = 34;
     const int cellW = pictures.front().surface->w, cellH = pictures.front().surface->h;
     const int rows = static_cast<int>((pictures.size() + columns - 1) / columns);
-    const int sheetW = pad + columns * (cellW + pad), sheetH = pad + rows * (cellH + captionH + pad);
-    SDL_Surface* sheet = SDL_CreateRGBSurfaceWithFormat(0, sheetW, sheetH, 32, SDL_PIXELFORMAT_ARGB8888);
+    const int sheetW = pad + columns * (cellW + pad),
+              sheetH = pad + rows * (cellH + captionH + pad);
+    SDL_Surface* sheet =
+        SDL_CreateRGBSurfaceWithFormat(0, sheetW, sheetH, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!sheet) return 1;
     SDL_FillRect(sheet, nullptr, SDL_MapRGBA(sheet->format, 236, 230, 220, 255));
     bool ttf = TTF_WasInit() || TTF_Init() == 0;
     TTF_Font* font = ttf ? TTF_OpenFontIndex(settings.font.c_str(), 18, 0) : nullptr;
-    if (!font) std::cerr << "mirudan-render: captions left out: cannot open font '" << settings.font << "'\n";
+    if (!font)
+        std::cerr << "mirudan-render: captions left out: cannot open font '" << settings.font
+                  << "'\n";
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         int col = static_cast<int>(i) % columns, row = static_cast<int>(i) / columns;
         SDL_Rect at{pad + col * (cellW + pad), pad + row * (cellH + captionH + pad), cellW, cellH};
@@ -191,13 +197,14 @@ int drawClip(const content::Content& content, const std::string& id, int frame, 
         return 1;
     }
     if (frame < 1 || frame > def->frameCount) {
-        std::cerr << "mirudan-render: clip '" << id << "' has frames 1 to " << def->frameCount << ", not " << frame
-                  << "\n";
+        std::cerr << "mirudan-render: clip '" << id << "' has frames 1 to " << def->frameCount
+                  << ", not " << frame << "\n";
         return 1;
     }
     // Props go on a wrapper's instance, where a placed clip would get them.
-    library.add(clip::ClipDef{.id = "mirudan-render:frame",
-                              .layers = {clip::Layer{.name = "it", .clipDef = id, .props = props}}});
+    library.add(
+        clip::ClipDef{.id = "mirudan-render:frame",
+                      .layers = {clip::Layer{.name = "it", .clipDef = id, .props = props}}});
     clip::Scene scene(library, [](clip::Clip&) { return nullptr; });
     clip::Clip& wrapper = scene.createRoot("mirudan-render:frame");
     clip::Clip* it = wrapper.child("it");
@@ -209,9 +216,10 @@ int drawClip(const content::Content& content, const std::string& id, int frame, 
     base::Rect bounds = it->worldBounds();
     if (bounds.empty()) bounds = base::Rect{-1, -1, 1, 1};
     const double margin = 8 / scale;
-    base::Rect area{bounds.left - margin, bounds.top - margin, bounds.right + margin, bounds.bottom + margin};
-    SDL_Surface* surface =
-        render::renderAreaToSurface(wrapper, area, scale, 4, content.settings.font, SDL_Color{0, 0, 0, 0});
+    base::Rect area{bounds.left - margin, bounds.top - margin, bounds.right + margin,
+                    bounds.bottom + margin};
+    SDL_Surface* surface = render::renderAreaToSurface(
+        wrapper, area, scale, 4, content.settings.font, SDL_Color{0, 0, 0, 0});
     if (!surface) {
         std::cerr << "mirudan-render: cannot draw: " << SDL_GetError() << "\n";
         return 1;
@@ -247,8 +255,8 @@ int main(int argc, char** argv) {
             std::cout << "mirudan-render " << MIRUDAN_VERSION << "\n";
             return 0;
         }
-        if (a == "--contact-sheet" || a == "--content" || a == "--scale" || a == "--frame" || a == "--after" ||
-            a == "--script" || a == "--prop") {
+        if (a == "--contact-sheet" || a == "--content" || a == "--scale" || a == "--frame" ||
+            a == "--after" || a == "--script" || a == "--prop") {
             auto v = value();
             if (!v) return usageError("'" + a + "' needs a value");
             if (a == "--contact-sheet") {
@@ -260,21 +268,25 @@ int main(int argc, char** argv) {
                 script = *v;
             } else if (a == "--prop") {
                 auto eq = v->find('=');
-                if (eq == std::string::npos || eq == 0) return usageError("'--prop' wants KEY=VALUE, got '" + *v + "'");
+                if (eq == std::string::npos || eq == 0)
+                    return usageError("'--prop' wants KEY=VALUE, got '" + *v + "'");
                 props[v->substr(0, eq)] = v->substr(eq + 1);
             } else {
                 auto n = number(*v);
                 if (!n) return usageError("'" + a + "' wants a number, got '" + *v + "'");
                 if (a == "--scale") {
-                    if (!(*n > 0 && *n <= 8)) return usageError("'--scale' wants a number above 0 and up to 8");
+                    if (!(*n > 0 && *n <= 8))
+                        return usageError("'--scale' wants a number above 0 and up to 8");
                     scale = *n;
                 }
                 if (a == "--frame") {
-                    if (*n < 1 || *n != std::floor(*n)) return usageError("'--frame' wants a frame number from 1");
+                    if (*n < 1 || *n != std::floor(*n))
+                        return usageError("'--frame' wants a frame number from 1");
                     frame = static_cast<int>(*n);
                 }
                 if (a == "--after") {
-                    if (*n < 0 || *n != std::floor(*n)) return usageError("'--after' wants a whole number of ticks");
+                    if (*n < 0 || *n != std::floor(*n))
+                        return usageError("'--after' wants a whole number of ticks");
                     after = static_cast<long long>(*n);
                 }
             }
@@ -304,5 +316,6 @@ int main(int argc, char** argv) {
     if (!content) return 3;
     if (mode == "sheet") return contactSheet(*content, out, scale.value_or(0.5));
     if (mode == "clip") return drawClip(*content, id, frame, scale.value_or(1), props, out);
-    return desktop::takeScreenshot(*content, desktop::ShotDef{out, script, after, scale.value_or(1), 4}, std::cerr);
+    return desktop::takeScreenshot(
+        *content, desktop::ShotDef{out, script, after, scale.value_or(1), 4}, std::cerr);
 }

@@ -36,7 +36,9 @@ bool AppRoot::isScreenLabel(std::string_view label) {
     return n >= 1 && n <= 40;
 }
 
-std::string AppRoot::gameLabel(int stage) { return "game" + std::to_string(stage); }
+std::string AppRoot::gameLabel(int stage) {
+    return "game" + std::to_string(stage);
+}
 
 bool AppRoot::gotoLabel(std::string_view label) {
     if (!isScreenLabel(label) || !clip().def().frameOf(std::string(label))) {

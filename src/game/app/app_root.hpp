@@ -17,11 +17,11 @@ public:
     AppRoot(clip::Clip& clip, Context& context);
 
     // Run state, read and written directly by the screens. Memory only.
-    int flag = 0;             ///< stage of the run that ended last
-    int hitw = 0;             ///< failures since the title or the last failure interstitial
-    bool cmw = false;         ///< an ad window or dialog covers the screen
-    int result_score = 0;     ///< stars of the last clear
-    std::string result_stage; ///< stage text of the last clear ("１" for stage 1)
+    int flag = 0;              ///< stage of the run that ended last
+    int hitw = 0;              ///< failures since the title or the last failure interstitial
+    bool cmw = false;          ///< an ad window or dialog covers the screen
+    int result_score = 0;      ///< stars of the last clear
+    std::string result_stage;  ///< stage text of the last clear ("１" for stage 1)
 
     /// The one navigation: replaces the screen by the label's and stops there.
     /// A label outside the 45 leaves the current screen and returns false.

@@ -4,17 +4,17 @@
 
 #include <SDL.h>
 
+#include <sys/resource.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
-#include <sstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 #include "draw_list.hpp"
@@ -101,26 +101,36 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
             o.audio = false;
             continue;
         }
-        static const char* withValue[] = {"--content", "--sounds", "--save-dir", "--size", "--screenshot", "--after",
-                                          "--script", "--scale", "--bench-stage", "--bench-frames", "--renderer"};
-        if (std::find_if(std::begin(withValue), std::end(withValue), [&](const char* w) { return arg == w; }) ==
-            std::end(withValue))
+        static const char* withValue[] = {
+            "--content", "--sounds", "--save-dir",    "--size",         "--screenshot", "--after",
+            "--script",  "--scale",  "--bench-stage", "--bench-frames", "--renderer"};
+        if (std::find_if(std::begin(withValue), std::end(withValue),
+                         [&](const char* w) { return arg == w; }) == std::end(withValue))
             return usageError("unknown argument '" + arg + "'");
         auto v = value();
         if (!v) return usageError("'" + arg + "' needs a value");
-        if (arg == "--content") o.contentDirs.emplace_back(*v);
-        else if (arg == "--sounds") o.soundDir = *v;
-        else if (arg == "--save-dir") o.saveDir = *v;
-        else if (arg == "--screenshot") shotFile = *v;
-        else if (arg == "--script") script = *v;
+        if (arg == "--content")
+            o.contentDirs.emplace_back(*v);
+        else if (arg == "--sounds")
+            o.soundDir = *v;
+        else if (arg == "--save-dir")
+            o.saveDir = *v;
+        else if (arg == "--screenshot")
+            shotFile = *v;
+        else if (arg == "--script")
+            script = *v;
         else if (arg == "--renderer") {
-            if (*v == "auto") o.renderer = RendererChoice::Auto;
-            else if (*v == "gpu") o.renderer = RendererChoice::Gpu;
-            else if (*v == "software") o.renderer = RendererChoice::Software;
-            else return usageError("'--renderer' wants auto, gpu or software, got '" + *v + "'");
-        }
-        else if (arg == "--size") {
-            if (std::sscanf(v->c_str(), "%dx%d", &o.width, &o.height) != 2 || o.width < 64 || o.height < 64)
+            if (*v == "auto")
+                o.renderer = RendererChoice::Auto;
+            else if (*v == "gpu")
+                o.renderer = RendererChoice::Gpu;
+            else if (*v == "software")
+                o.renderer = RendererChoice::Software;
+            else
+                return usageError("'--renderer' wants auto, gpu or software, got '" + *v + "'");
+        } else if (arg == "--size") {
+            if (std::sscanf(v->c_str(), "%dx%d", &o.width, &o.height) != 2 || o.width < 64 ||
+                o.height < 64)
                 return usageError("'--size' wants WxH of at least 64x64, got '" + *v + "'");
         } else if (arg == "--scale") {
             char* end = nullptr;
@@ -132,15 +142,18 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
             if (!n) return usageError("'" + arg + "' wants a whole number, got '" + *v + "'");
             if (arg == "--after") after = n;
             if (arg == "--bench-stage") {
-                if (*n < 1 || *n > 40) return usageError("'--bench-stage' wants a stage from 1 to 40");
+                if (*n < 1 || *n > 40)
+                    return usageError("'--bench-stage' wants a stage from 1 to 40");
                 o.benchStage = static_cast<int>(*n);
             }
             if (arg == "--bench-frames") o.benchFrames = static_cast<int>(std::min(*n, 1000000LL));
         }
     }
-    if ((after || !script.empty()) && shotFile.empty()) return usageError("'--after' and '--script' go with '--screenshot'");
+    if ((after || !script.empty()) && shotFile.empty())
+        return usageError("'--after' and '--script' go with '--screenshot'");
     if (!shotFile.empty()) {
-        if (!after && script.empty()) return usageError("'--screenshot' needs '--after N' or '--script FILE'");
+        if (!after && script.empty())
+            return usageError("'--screenshot' needs '--after N' or '--script FILE'");
         o.shot = desktop::ShotDef{shotFile, script, after.value_or(0), scale, 4};
     }
     if (o.contentDirs.empty()) o.contentDirs.emplace_back(MIRUDAN_CONTENT_DIR);
@@ -157,7 +170,8 @@ double cpuSeconds() {
 // The window's first size: the largest 2:3 portrait that fits the usable bounds.
 void firstWindowSize(int& w, int& h) {
     SDL_Rect usable{0, 0, 640, 960};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) usable = {0, 0, 640, 960};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0)
+        usable = {0, 0, 640, 960};
     // Leave room for the window's decorations.
     int maxH = std::max(240, usable.h - 48), maxW = std::max(160, usable.w - 16);
     h = maxH;
@@ -185,8 +199,9 @@ public:
     bool openWindow() {
         int w = options_.width, h = options_.height;
         if (w == 0) firstWindowSize(w, h);
-        window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+        window_ =
+            SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
         if (!window_) {
             std::fprintf(stderr, "mirudan: cannot open a window: %s\n", SDL_GetError());
             return false;
@@ -195,7 +210,8 @@ public:
         bool tryGpu = options_.renderer == RendererChoice::Gpu ||
                       (options_.renderer == RendererChoice::Auto && mayHaveGpu());
         if (tryGpu) {
-            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+            renderer_ = SDL_CreateRenderer(window_, -1,
+                                           SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
             if (renderer_ && options_.renderer == RendererChoice::Auto && !hasGpuDevice()) {
                 // A GL driver that rasterises on the CPU costs several times more per
                 // frame than redrawing only what changed into the window's own pixels.
@@ -220,14 +236,14 @@ public:
         content_ = &content;
         const auto& settings = content.settings;
         SDL_ShowWindow(window_);
-        platform::sdl::Backend backend(platform::sdl::BackendDef{
-            .appId = game::Settings{}.appId,
-            .saveFolder = options_.saveDir,
-            .sounds = settings.sounds,
-            .soundDir = options_.soundDir,
-            .stageWidth = settings.stageWidth,
-            .stageHeight = settings.stageHeight,
-            .audio = options_.audio});
+        platform::sdl::Backend backend(
+            platform::sdl::BackendDef{.appId = game::Settings{}.appId,
+                                      .saveFolder = options_.saveDir,
+                                      .sounds = settings.sounds,
+                                      .soundDir = options_.soundDir,
+                                      .stageWidth = settings.stageWidth,
+                                      .stageHeight = settings.stageHeight,
+                                      .audio = options_.audio});
         backend.setWindow(window_);
         backend_ = &backend;
         int code = 0;
@@ -259,7 +275,9 @@ public:
 #endif
     }
     // Whether the GL renderer just made is a CPU rasteriser (llvmpipe and kin).
-    bool hasGpuDevice() const { return !rasterisesOnTheCpu(); }
+    bool hasGpuDevice() const {
+        return !rasterisesOnTheCpu();
+    }
     bool rasterisesOnTheCpu() const {
         SDL_RendererInfo info{};
         SDL_GetRendererInfo(renderer_, &info);
@@ -270,7 +288,8 @@ public:
         const unsigned char* name = getString(0x1F01);  // GL_RENDERER
         if (!name) return false;
         std::string gl(reinterpret_cast<const char*>(name));
-        return gl.find("llvmpipe") != std::string::npos || gl.find("softpipe") != std::string::npos ||
+        return gl.find("llvmpipe") != std::string::npos ||
+               gl.find("softpipe") != std::string::npos ||
                gl.find("Software") != std::string::npos || gl.find("swrast") != std::string::npos;
     }
 
@@ -288,7 +307,8 @@ private:
     render::Letterbox letterbox() const {
         int pw = 0, ph = 0;
         SDL_GetRendererOutputSize(renderer_, &pw, &ph);
-        return render::Letterbox::fit(content_->settings.stageWidth, content_->settings.stageHeight, pw, ph);
+        return render::Letterbox::fit(content_->settings.stageWidth, content_->settings.stageHeight,
+                                      pw, ph);
     }
 
     // Window points to stage units, through the drawable's pixels.
@@ -305,7 +325,9 @@ private:
         pointerDown_ = true;
         game_->scene().pointerDown(stage);
     }
-    void pointerMove(base::Vec2 stage) { game_->scene().pointerMove(letterbox().clampToStage(stage)); }
+    void pointerMove(base::Vec2 stage) {
+        game_->scene().pointerMove(letterbox().clampToStage(stage));
+    }
     void pointerUp(base::Vec2 stage) {
         if (!pointerDown_) return;
         pointerDown_ = false;
@@ -315,8 +337,10 @@ private:
     void setActive(bool active) {
         if (active == active_) return;
         active_ = active;
-        if (active) backend_->events().activate.dispatch();
-        else backend_->events().deactivate.dispatch();
+        if (active)
+            backend_->events().activate.dispatch();
+        else
+            backend_->events().deactivate.dispatch();
     }
 
     void handle(const SDL_Event& e) {
@@ -326,17 +350,26 @@ private:
             return;
         }
         switch (e.type) {
-            case SDL_QUIT: running_ = false; break;
+            case SDL_QUIT:
+                running_ = false;
+                break;
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_FOCUS_LOST:
-                    case SDL_WINDOWEVENT_MINIMIZED: setActive(false); break;
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                        setActive(false);
+                        break;
                     case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    case SDL_WINDOWEVENT_RESTORED: setActive(true); break;
-                    default: break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                        setActive(true);
+                        break;
+                    default:
+                        break;
                 }
-                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                    e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_RESIZED)
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                    e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                    e.window.event == SDL_WINDOWEVENT_RESTORED ||
+                    e.window.event == SDL_WINDOWEVENT_RESIZED)
                     fullRedraw_ = true;
                 dirty_ = true;
                 break;
@@ -351,7 +384,8 @@ private:
                 }
                 if (e.key.repeat) break;
                 platform::KeyEvent key;
-                key.key = (sym == SDLK_ESCAPE || sym == SDLK_AC_BACK) ? platform::Key::Back : platform::Key::Other;
+                key.key = (sym == SDLK_ESCAPE || sym == SDLK_AC_BACK) ? platform::Key::Back
+                                                                      : platform::Key::Other;
                 key.code = static_cast<int>(sym);
                 backend_->events().keyDown.dispatch(key);
                 // The back key's own default on a desktop is to do nothing: the window's
@@ -363,7 +397,8 @@ private:
                     pointerDown(toStage(e.button.x, e.button.y));
                 break;
             case SDL_MOUSEMOTION:
-                if (e.motion.which != SDL_TOUCH_MOUSEID) pointerMove(toStage(e.motion.x, e.motion.y));
+                if (e.motion.which != SDL_TOUCH_MOUSEID)
+                    pointerMove(toStage(e.motion.x, e.motion.y));
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
@@ -388,7 +423,8 @@ private:
                 }
                 break;
             }
-            default: break;
+            default:
+                break;
         }
         scene.endOfEvent();
     }
@@ -407,7 +443,8 @@ private:
                              std::round(box.left + box.stageWidth * box.scale),
                              std::round(box.top + box.stageHeight * box.scale)};
         list_.clear();
-        if (const clip::Clip* root = game_->scene().root()) builder_.build(*root, box.stageToPixels(), list_);
+        if (const clip::Clip* root = game_->scene().root())
+            builder_.build(*root, box.stageToPixels(), list_);
         painter_->prepare(list_);
         if (retained_) painter_->setPixelTarget(SDL_GetWindowSurface(window_));
         std::vector<base::Rect> regions;
@@ -455,11 +492,14 @@ private:
             titleTold_ = true;
             report("title-present-ms", sinceSpawnMs());
             report("title-ticks", static_cast<double>(game_->scene().tickCount()));
-            if (options_.benchStage > 0) root->gotoLabel(game::AppRoot::gameLabel(options_.benchStage));
-            else startCounting();
+            if (options_.benchStage > 0)
+                root->gotoLabel(game::AppRoot::gameLabel(options_.benchStage));
+            else
+                startCounting();
             return;
         }
-        if (options_.benchStage > 0 && titleTold_ && !counting_ && label == game::AppRoot::gameLabel(options_.benchStage)) {
+        if (options_.benchStage > 0 && titleTold_ && !counting_ &&
+            label == game::AppRoot::gameLabel(options_.benchStage)) {
             // Start the run, then hold the finger still on the box.
             clip::Scene& scene = game_->scene();
             scene.pointerDown({320, 480});
@@ -473,12 +513,15 @@ private:
             return;
         }
         if (counting_ && frames_ - countFrom_ >= options_.benchFrames) {
-            report("cpu-per-frame-us", (cpuSeconds() - cpuFrom_) * 1e6 / std::max(1LL, frames_ - countFrom_));
+            report("cpu-per-frame-us",
+                   (cpuSeconds() - cpuFrom_) * 1e6 / std::max(1LL, frames_ - countFrom_));
             report("frames", static_cast<double>(frames_ - countFrom_));
             running_ = false;
         }
     }
-    bool benchmarking() const { return options_.benchFrames > 0; }
+    bool benchmarking() const {
+        return options_.benchFrames > 0;
+    }
     void startCounting() {
         counting_ = true;
         countFrom_ = frames_;
@@ -542,7 +585,7 @@ private:
     render::Painter* painter_ = nullptr;
     render::DrawListBuilder builder_;
     render::FrameDiff diff_;
-    bool retained_ = false;   // the software renderer: redraw only what changed
+    bool retained_ = false;  // the software renderer: redraw only what changed
     bool fullRedraw_ = true;
     render::DrawList list_;
     Uint64 start_ = 0;
@@ -589,8 +632,10 @@ int main(int argc, char** argv) {
         bool windowOpen = game.openWindow();
         auto [content, errors] = loading.get();
         std::cerr << errors;
-        if (!content) code = 3;
-        else code = windowOpen ? game.run(*content) : 1;
+        if (!content)
+            code = 3;
+        else
+            code = windowOpen ? game.run(*content) : 1;
     }
     SDL_Quit();
     return code;

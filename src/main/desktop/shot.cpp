@@ -12,7 +12,8 @@
 
 namespace desktop {
 
-std::optional<content::Content> loadContent(const std::vector<std::filesystem::path>& dirs, std::ostream& err) {
+std::optional<content::Content> loadContent(const std::vector<std::filesystem::path>& dirs,
+                                            std::ostream& err) {
     auto loaded = content::loadDirectories(dirs, game::checkControllers);
     if (!loaded.ok()) {
         for (const auto& e : loaded.errors) err << e.format() << "\n";
@@ -39,13 +40,15 @@ int takeScreenshot(const content::Content& content, const ShotDef& def, std::ost
         }
     }
     try {
-        platform::headless::Backend backend(platform::headless::BackendDef{.appId = MIRUDAN_APP_ID});
+        platform::headless::Backend backend(
+            platform::headless::BackendDef{.appId = MIRUDAN_APP_ID});
         backend.setStageSize({settings.stageWidth, settings.stageHeight});
         backend.trace().keepLines(false);
-        runner::Session session(content.library, backend,
-                                runner::SessionDef{.frameRate = static_cast<double>(settings.frameRate),
-                                                   .stageWidth = settings.stageWidth,
-                                                   .stageHeight = settings.stageHeight});
+        runner::Session session(
+            content.library, backend,
+            runner::SessionDef{.frameRate = static_cast<double>(settings.frameRate),
+                               .stageWidth = settings.stageWidth,
+                               .stageHeight = settings.stageHeight});
         if (!script.commands.empty()) {
             runner::ScriptRunner player(session, err);
             if (player.run(script) != runner::Outcome::Done) return 1;
@@ -57,8 +60,9 @@ int takeScreenshot(const content::Content& content, const ShotDef& def, std::ost
             err << "mirudan: nothing to draw: the game has no root clip\n";
             return 1;
         }
-        SDL_Surface* surface = render::renderToSurface(*root, settings.stageWidth, settings.stageHeight, def.scale,
-                                                       def.supersample, settings.font);
+        SDL_Surface* surface =
+            render::renderToSurface(*root, settings.stageWidth, settings.stageHeight, def.scale,
+                                    def.supersample, settings.font);
         if (!surface) {
             err << "mirudan: cannot draw the picture: " << SDL_GetError() << "\n";
             return 1;

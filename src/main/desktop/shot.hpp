@@ -15,15 +15,16 @@
 namespace desktop {
 
 /// Loads the content with the game's checks; every error goes to `err`.
-std::optional<content::Content> loadContent(const std::vector<std::filesystem::path>& dirs, std::ostream& err);
+std::optional<content::Content> loadContent(const std::vector<std::filesystem::path>& dirs,
+                                            std::ostream& err);
 
 /// What to picture.
 struct ShotDef {
-    std::filesystem::path out;      ///< the PNG to write
-    std::filesystem::path script;   ///< a headless-runner script to play first; empty: none
-    long long afterTicks = 0;       ///< ticks to run after the script (or after start)
-    double scale = 1;               ///< output pixels per stage unit
-    int supersample = 4;            ///< drawn at this many times the size, then filtered down
+    std::filesystem::path out;     ///< the PNG to write
+    std::filesystem::path script;  ///< a headless-runner script to play first; empty: none
+    long long afterTicks = 0;      ///< ticks to run after the script (or after start)
+    double scale = 1;              ///< output pixels per stage unit
+    int supersample = 4;           ///< drawn at this many times the size, then filtered down
 };
 
 /// Plays and writes the picture. Returns 0, or 1 when the script failed or the PNG

@@ -36,8 +36,10 @@ std::string fillPlaceholders(const std::string& text, const clip::Clip& clip) {
         std::string key = text.substr(open + 1, close - open - 1);
         std::optional<std::string> value;
         for (const clip::Clip* c = &clip; c && !value; c = c->parent()) value = c->prop(key);
-        if (value) out += *value;
-        else out.append(text, open, close - open + 1);
+        if (value)
+            out += *value;
+        else
+            out.append(text, open, close - open + 1);
         i = close + 1;
     }
     out.append(text, i, std::string::npos);
@@ -48,7 +50,8 @@ void DrawListBuilder::build(const clip::Clip& root, const Affine& stageToPixels,
     visit(root, stageToPixels, 1.0, out);
 }
 
-void DrawListBuilder::visit(const clip::Clip& clip, const Affine& stageToPixels, double alpha, DrawList& out) {
+void DrawListBuilder::visit(const clip::Clip& clip, const Affine& stageToPixels, double alpha,
+                            DrawList& out) {
     if (!clip.visible()) return;
     alpha *= clip.alpha();
     if (alpha <= 0) return;
@@ -113,7 +116,8 @@ void addMerged(std::vector<Rect>& rects, Rect r) {
     rects.push_back(r);
 }
 
-std::vector<Rect> FrameDiff::update(const DrawList& now, const Rect& area, double margin, std::size_t maxRects) {
+std::vector<Rect> FrameDiff::update(const DrawList& now, const Rect& area, double margin,
+                                    std::size_t maxRects) {
     std::vector<Item> items;
     items.reserve(now.commands.size());
     for (std::size_t k = 0; k < now.commands.size(); ++k)
@@ -129,8 +133,8 @@ std::vector<Rect> FrameDiff::update(const DrawList& now, const Rect& area, doubl
         dirty.push_back(area);
     } else {
         auto grow = [&](Rect r) {
-            return Rect{std::floor(r.left - margin), std::floor(r.top - margin), std::ceil(r.right + margin),
-                        std::ceil(r.bottom + margin)};
+            return Rect{std::floor(r.left - margin), std::floor(r.top - margin),
+                        std::ceil(r.right + margin), std::ceil(r.bottom + margin)};
         };
         // Whatever is in one frame and not the other, by key and place, is redrawn.
         std::vector<std::pair<std::size_t, std::size_t>> kept;  // (order now, order before)
@@ -161,25 +165,31 @@ std::vector<Rect> FrameDiff::update(const DrawList& now, const Rect& area, doubl
             dirty = {all};
         }
         for (Rect& r : dirty) {
-            r = {std::max(r.left, area.left), std::max(r.top, area.top), std::min(r.right, area.right),
-                 std::min(r.bottom, area.bottom)};
+            r = {std::max(r.left, area.left), std::max(r.top, area.top),
+                 std::min(r.right, area.right), std::min(r.bottom, area.bottom)};
         }
-        std::erase_if(dirty, [](const Rect& r) { return r.empty() || r.width() <= 0 || r.height() <= 0; });
+        std::erase_if(dirty,
+                      [](const Rect& r) { return r.empty() || r.width() <= 0 || r.height() <= 0; });
     }
     last_ = std::move(items);
     valid_ = true;
     return dirty;
 }
 
-void DrawListBuilder::addShape(const clip::Shape& shape, const Affine& m, double alpha, DrawList& out,
-                               const clip::Clip* owner) {
+void DrawListBuilder::addShape(const clip::Shape& shape, const Affine& m, double alpha,
+                               DrawList& out, const clip::Clip* owner) {
     if (const auto* text = std::get_if<clip::Text>(&shape.geometry)) {
         if (text->text.empty() || text->size <= 0) return;
         clip::Color color = shape.paint.fill.value_or(clip::Color{});
         color.a = scaledAlpha(color.a, alpha);
         if (color.a == 0) return;
         TextItem item{owner ? fillPlaceholders(text->text, *owner) : text->text,
-                      text->size, text->bold, text->align, text->pos, color, m};
+                      text->size,
+                      text->bold,
+                      text->align,
+                      text->pos,
+                      color,
+                      m};
         DrawCommand cmd;
         cmd.kind = DrawCommand::Kind::Text;
         cmd.text = static_cast<std::uint32_t>(out.texts.size());
@@ -203,8 +213,8 @@ void DrawListBuilder::addShape(const clip::Shape& shape, const Affine& m, double
     if (cmd.indexCount == 0) out.commands.pop_back();
 }
 
-void DrawListBuilder::addPiece(const ShapeMesh& mesh, const Piece& piece, const Affine& m, double alpha,
-                               DrawList& out) {
+void DrawListBuilder::addPiece(const ShapeMesh& mesh, const Piece& piece, const Affine& m,
+                               double alpha, DrawList& out) {
     std::uint8_t a = scaledAlpha(piece.color.a, alpha);
     if (a == 0 || piece.pointCount < 3) return;
     const std::uint32_t n = piece.pointCount;
@@ -220,8 +230,8 @@ void DrawListBuilder::addPiece(const ShapeMesh& mesh, const Piece& piece, const 
     const int base = static_cast<int>(out.vertices.size());
     const bool fringe = fringe_ > 0 && std::abs(area2) > 1e-9;
     auto vertex = [&](Vec2 p, std::uint8_t alphaByte) {
-        out.vertices.push_back({static_cast<float>(p.x), static_cast<float>(p.y), piece.color.r, piece.color.g,
-                                piece.color.b, alphaByte, 0.f, 0.f});
+        out.vertices.push_back({static_cast<float>(p.x), static_cast<float>(p.y), piece.color.r,
+                                piece.color.g, piece.color.b, alphaByte, 0.f, 0.f});
     };
     if (!fringe) {
         for (std::uint32_t i = 0; i < n; ++i) vertex(scratch_[i], a);
@@ -255,7 +265,8 @@ void DrawListBuilder::addPiece(const ShapeMesh& mesh, const Piece& piece, const 
             double den = 1 + base::dot(n1, n2);
             miter = den > 1e-6 ? (n1 + n2) * (1.0 / den) : n1;
         } else if (inEdge) {
-            // Slide along the inner edge that leaves this point until the outer one has moved a unit.
+            // Slide along the inner edge that leaves this point until the outer one has moved a
+            // unit.
             Vec2 d = along(at, next);
             double c = base::dot(d, n1);
             miter = std::abs(c) > 0.2 ? d * (1.0 / c) : n1;
@@ -279,7 +290,8 @@ void DrawListBuilder::addPiece(const ShapeMesh& mesh, const Piece& piece, const 
     for (std::uint32_t i = 0; i < n; ++i) {
         if (!outerEdge[i]) continue;
         int j = static_cast<int>((i + 1) % n), ii = static_cast<int>(i);
-        out.indices.insert(out.indices.end(), {base + ii, outer + ii, outer + j, base + ii, outer + j, base + j});
+        out.indices.insert(out.indices.end(),
+                           {base + ii, outer + ii, outer + j, base + ii, outer + j, base + j});
     }
 }
 

@@ -70,7 +70,8 @@ public:
     /// The regions of `now` that differ from the frame given last time (everything
     /// after reset()), merged into at most `maxRects` rectangles, grown by `margin`
     /// pixels and kept inside `area`. Returns nothing when the frames are the same.
-    std::vector<base::Rect> update(const DrawList& now, const base::Rect& area, double margin = 2, std::size_t maxRects = 8);
+    std::vector<base::Rect> update(const DrawList& now, const base::Rect& area, double margin = 2,
+                                   std::size_t maxRects = 8);
     /// Forgets the last frame: the next update covers all of `area`.
     void reset() { valid_ = false; }
 
@@ -113,7 +114,8 @@ public:
 private:
     void visit(const clip::Clip& clip, const Affine& stageToPixels, double alpha, DrawList& out);
     const ShapeMesh& meshFor(const clip::Shape& shape, double pixelScale);
-    void addPiece(const ShapeMesh& mesh, const Piece& piece, const Affine& m, double alpha, DrawList& out);
+    void addPiece(const ShapeMesh& mesh, const Piece& piece, const Affine& m, double alpha,
+                  DrawList& out);
     void openTriangles(DrawList& out);
 
     double fringe_;

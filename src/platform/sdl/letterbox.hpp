@@ -12,14 +12,15 @@ namespace render {
 
 /// Where the stage sits in a drawable of `pixelWidth` x `pixelHeight` pixels.
 struct Letterbox {
-    double scale = 1;    // pixels per stage unit
-    double left = 0;     // the stage's top-left corner, in pixels
+    double scale = 1;  // pixels per stage unit
+    double left = 0;   // the stage's top-left corner, in pixels
     double top = 0;
     double stageWidth = 640;
     double stageHeight = 960;
 
     /// Fits the stage into the drawable, centred, keeping its aspect.
-    static Letterbox fit(double stageWidth, double stageHeight, double pixelWidth, double pixelHeight) {
+    static Letterbox fit(double stageWidth, double stageHeight, double pixelWidth,
+                         double pixelHeight) {
         Letterbox box;
         box.stageWidth = stageWidth;
         box.stageHeight = stageHeight;

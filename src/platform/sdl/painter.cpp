@@ -6,8 +6,8 @@
 #include <SDL_image.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,7 +28,8 @@ constexpr int kMaxTextPixels = 1024;
 
 Painter::Painter(SDL_Renderer* renderer, const std::string& fontPath) : renderer_(renderer) {
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer_, &info) == 0) software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    if (SDL_GetRendererInfo(renderer_, &info) == 0)
+        software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     if (!TTF_WasInit()) {
         if (TTF_Init() != 0) {
             std::fprintf(stderr, "mirudan: no text: SDL_ttf: %s\n", TTF_GetError());
@@ -53,7 +54,8 @@ Painter::Painter(SDL_Renderer* renderer, const std::string& fontPath) : renderer
     }
     regular_ = TTF_OpenFontIndex(regularPath.c_str(), 32, 0);
     if (!regular_) {
-        std::fprintf(stderr, "mirudan: no text: cannot open font '%s': %s\n", regularPath.c_str(), TTF_GetError());
+        std::fprintf(stderr, "mirudan: no text: cannot open font '%s': %s\n", regularPath.c_str(),
+                     TTF_GetError());
         return;
     }
     if (!boldPath.empty()) bold_ = TTF_OpenFontIndex(boldPath.c_str(), 32, 0);
@@ -119,17 +121,22 @@ void Painter::setPixelTarget(SDL_Surface* surface) {
 // joins: each run of one colour with no opaque vertex is blended once, as one layer.
 // Returns false, drawing nothing, when the shape has no such run.
 template <class Flush>
-bool Painter::drawTranslucentRuns(const DrawList& list, const int* idx, std::uint32_t count, const base::Rect* only,
-                                  Flush& flush) {
+bool Painter::drawTranslucentRuns(const DrawList& list, const int* idx, std::uint32_t count,
+                                  const base::Rect* only, Flush& flush) {
     const auto& v = list.vertices;
     bool any = false;
     for (std::uint32_t k = 0; k < count && !any; ++k) any = v[idx[k]].a < 255 && v[idx[k]].a > 0;
     if (!any) return false;
     flush();
     SDL_RenderFlush(renderer_);
-    PixelTarget t{static_cast<std::uint32_t*>(target_->pixels), target_->pitch / 4, target_->w, target_->h, targetAlpha_};
-    base::Rect clip = only ? *only : base::Rect{0, 0, static_cast<double>(target_->w), static_cast<double>(target_->h)};
-    auto sameColour = [&](const Vertex& a, const Vertex& b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+    PixelTarget t{static_cast<std::uint32_t*>(target_->pixels), target_->pitch / 4, target_->w,
+                  target_->h, targetAlpha_};
+    base::Rect clip =
+        only ? *only
+             : base::Rect{0, 0, static_cast<double>(target_->w), static_cast<double>(target_->h)};
+    auto sameColour = [&](const Vertex& a, const Vertex& b) {
+        return a.r == b.r && a.g == b.g && a.b == b.b;
+    };
     std::uint32_t k = 0;
     while (k + 2 < count) {
         std::uint32_t end = k;
@@ -138,8 +145,10 @@ bool Painter::drawTranslucentRuns(const DrawList& list, const int* idx, std::uin
             for (int j = 0; j < 3; ++j) translucent &= v[idx[end + j]].a < 255;
             end += 3;
         }
-        if (translucent) fillTrianglesAsOne(t, clip, v.data(), idx + k, end - k);
-        else fillTriangles(t, clip, v.data(), idx + k, end - k);
+        if (translucent)
+            fillTrianglesAsOne(t, clip, v.data(), idx + k, end - k);
+        else
+            fillTriangles(t, clip, v.data(), idx + k, end - k);
         k = end;
     }
     return true;
@@ -156,10 +165,12 @@ void Painter::drawCulled(const DrawList& list, const base::Rect* only) {
         if (target_) {
             // SDL's queued drawing (clears, text) first, then ours straight into the pixels.
             SDL_RenderFlush(renderer_);
-            PixelTarget t{static_cast<std::uint32_t*>(target_->pixels), target_->pitch / 4, target_->w, target_->h,
-                          targetAlpha_};
-            fillTriangles(t, only ? *only : base::Rect{0, 0, static_cast<double>(target_->w),
-                                                       static_cast<double>(target_->h)},
+            PixelTarget t{static_cast<std::uint32_t*>(target_->pixels), target_->pitch / 4,
+                          target_->w, target_->h, targetAlpha_};
+            fillTriangles(t,
+                          only ? *only
+                               : base::Rect{0, 0, static_cast<double>(target_->w),
+                                            static_cast<double>(target_->h)},
                           list.vertices.data(), run_.data(), run_.size());
             run_.clear();
             return;
@@ -184,7 +195,8 @@ void Painter::drawCulled(const DrawList& list, const base::Rect* only) {
             if (only) {
                 float x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
                 float y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
-                if (x1 < only->left || x0 > only->right || y1 < only->top || y0 > only->bottom) continue;
+                if (x1 < only->left || x0 > only->right || y1 < only->top || y0 > only->bottom)
+                    continue;
             }
             bool opaque = a.a == 255 && b.a == 255 && c.a == 255;
             if (!target_ && !run_.empty() && opaque != runOpaque) flush();
@@ -220,7 +232,8 @@ const Painter::CachedText* Painter::textFor(const TextItem& item, int pixelSize)
     TTF_SetFontSize(font, pixelSize);
     TTF_SetFontStyle(font, item.bold && !bold_ ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL);
     // White glyphs, tinted by the vertex colour, so one texture serves every colour.
-    SDL_Surface* surface = TTF_RenderUTF8_Blended(font, item.text.c_str(), SDL_Color{255, 255, 255, 255});
+    SDL_Surface* surface =
+        TTF_RenderUTF8_Blended(font, item.text.c_str(), SDL_Color{255, 255, 255, 255});
     if (!surface) return nullptr;
     SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
     CachedText cached{texture, surface->w, surface->h, TTF_FontAscent(font), frame_};
@@ -264,17 +277,20 @@ void Painter::drawText(const TextItem& item) {
     SDL_RenderGeometry(renderer_, text->texture, v, 4, quad, 6);
 }
 
-SDL_Surface* renderToSurface(const clip::Clip& root, double stageWidth, double stageHeight, double scale,
-                             int supersample, const std::string& fontPath) {
-    return renderAreaToSurface(root, base::Rect{0, 0, stageWidth, stageHeight}, scale, supersample, fontPath);
+SDL_Surface* renderToSurface(const clip::Clip& root, double stageWidth, double stageHeight,
+                             double scale, int supersample, const std::string& fontPath) {
+    return renderAreaToSurface(root, base::Rect{0, 0, stageWidth, stageHeight}, scale, supersample,
+                               fontPath);
 }
 
-SDL_Surface* renderAreaToSurface(const clip::Clip& root, const base::Rect& area, double scale, int supersample,
-                                 const std::string& fontPath, SDL_Color background) {
+SDL_Surface* renderAreaToSurface(const clip::Clip& root, const base::Rect& area, double scale,
+                                 int supersample, const std::string& fontPath,
+                                 SDL_Color background) {
     supersample = std::max(1, supersample);
     const int outW = std::clamp(static_cast<int>(std::lround(area.width() * scale)), 1, 8192);
     const int outH = std::clamp(static_cast<int>(std::lround(area.height() * scale)), 1, 8192);
-    while (supersample > 1 && (outW * supersample > 8192 || outH * supersample > 8192)) --supersample;
+    while (supersample > 1 && (outW * supersample > 8192 || outH * supersample > 8192))
+        --supersample;
     const int bigW = outW * supersample, bigH = outH * supersample;
     SDL_Surface* big = SDL_CreateRGBSurfaceWithFormat(0, bigW, bigH, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!big) return nullptr;
@@ -304,12 +320,14 @@ SDL_Surface* renderAreaToSurface(const clip::Clip& root, const base::Rect& area,
             SDL_LockSurface(big);
             const int n = supersample * supersample;
             for (int y = 0; y < outH; ++y) {
-                auto* dst = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out->pixels) + y * out->pitch);
+                auto* dst = reinterpret_cast<std::uint32_t*>(
+                    static_cast<std::uint8_t*>(out->pixels) + y * out->pitch);
                 for (int x = 0; x < outW; ++x) {
                     unsigned sum[4] = {0, 0, 0, 0};
                     for (int sy = 0; sy < supersample; ++sy) {
                         const auto* src = reinterpret_cast<const std::uint32_t*>(
-                            static_cast<const std::uint8_t*>(big->pixels) + (y * supersample + sy) * big->pitch);
+                            static_cast<const std::uint8_t*>(big->pixels) +
+                            (y * supersample + sy) * big->pitch);
                         for (int sx = 0; sx < supersample; ++sx) {
                             std::uint32_t p = src[x * supersample + sx];
                             for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xff;
@@ -328,12 +346,14 @@ SDL_Surface* renderAreaToSurface(const clip::Clip& root, const base::Rect& area,
         // Blending onto a clear surface leaves the colour multiplied by the coverage;
         // PNG wants it straight.
         for (int y = 0; y < out->h; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out->pixels) + y * out->pitch);
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out->pixels) +
+                                                         y * out->pitch);
             for (int x = 0; x < out->w; ++x) {
                 std::uint32_t p = row[x], a = p >> 24;
                 if (a == 0 || a == 255) continue;
                 std::uint32_t q = a << 24;
-                for (int c = 0; c < 3; ++c) q |= std::min(255u, (((p >> (8 * c)) & 0xff) * 255 + a / 2) / a) << (8 * c);
+                for (int c = 0; c < 3; ++c)
+                    q |= std::min(255u, (((p >> (8 * c)) & 0xff) * 255 + a / 2) / a) << (8 * c);
                 row[x] = q;
             }
         }

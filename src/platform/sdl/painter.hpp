@@ -53,12 +53,12 @@ private:
 
     void drawCulled(const DrawList& list, const base::Rect* only);
     template <class Flush>
-    bool drawTranslucentRuns(const DrawList& list, const int* idx, std::uint32_t count, const base::Rect* only,
-                             Flush& flush);
+    bool drawTranslucentRuns(const DrawList& list, const int* idx, std::uint32_t count,
+                             const base::Rect* only, Flush& flush);
 
     SDL_Renderer* renderer_;
-    bool software_ = false;       // SDL's own rasteriser: opaque runs skip blending
-    std::vector<int> run_;        // indices of the run being gathered
+    bool software_ = false;  // SDL's own rasteriser: opaque runs skip blending
+    std::vector<int> run_;   // indices of the run being gathered
     SDL_Surface* target_ = nullptr;
     bool targetAlpha_ = false;
     TTF_Font* regular_ = nullptr;
@@ -71,12 +71,13 @@ private:
 /// Renders `root` to an ARGB surface of the stage's size times `scale`, drawing at
 /// `supersample` times that and box-filtering down. The caller frees the surface.
 /// Software only: needs no window. Returns null (with SDL_GetError set) on failure.
-SDL_Surface* renderToSurface(const clip::Clip& root, double stageWidth, double stageHeight, double scale,
-                             int supersample, const std::string& fontPath);
+SDL_Surface* renderToSurface(const clip::Clip& root, double stageWidth, double stageHeight,
+                             double scale, int supersample, const std::string& fontPath);
 /// As above for any stage-space rectangle `area` (its top-left lands on the first pixel),
 /// over a background of `background`.
-SDL_Surface* renderAreaToSurface(const clip::Clip& root, const base::Rect& area, double scale, int supersample,
-                                 const std::string& fontPath, SDL_Color background = {255, 255, 255, 255});
+SDL_Surface* renderAreaToSurface(const clip::Clip& root, const base::Rect& area, double scale,
+                                 int supersample, const std::string& fontPath,
+                                 SDL_Color background = {255, 255, 255, 255});
 
 /// Writes a surface as PNG; false (with a message on stderr naming the file) on failure.
 bool savePng(SDL_Surface* surface, const std::string& path);

@@ -21,8 +21,8 @@ Edge makeEdge(const Vertex& a, const Vertex& b) {
     return {b.x, b.y, a.x, a.y};
 }
 
-inline std::uint32_t blend(std::uint32_t dst, std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a,
-                           bool keepAlpha) {
+inline std::uint32_t blend(std::uint32_t dst, std::uint32_t r, std::uint32_t g, std::uint32_t b,
+                           std::uint32_t a, bool keepAlpha) {
     // a in 0..256; channels mixed as src * a + dst * (1 - a).
     const std::uint32_t ia = 256 - a;
     std::uint32_t dr = (dst >> 16) & 0xff, dg = (dst >> 8) & 0xff, db = dst & 0xff, da = dst >> 24;
@@ -35,8 +35,8 @@ inline std::uint32_t blend(std::uint32_t dst, std::uint32_t r, std::uint32_t g, 
 
 // Calls plot(row, x, alpha 0..256, r, g, b) for every pixel the triangle covers.
 template <class Plot>
-void scanTriangle(const PixelTarget& t, int cx0, int cy0, int cx1, int cy1, const Vertex& v0, const Vertex& v1,
-                  const Vertex& v2, Plot&& plot) {
+void scanTriangle(const PixelTarget& t, int cx0, int cy0, int cx1, int cy1, const Vertex& v0,
+                  const Vertex& v1, const Vertex& v2, Plot&& plot) {
     const double det = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
     if (std::abs(det) < 1e-9) return;
     // Colour as planes over the triangle: c(x, y) = c0 + dx * (x - x0) + dy * (y - y0).
@@ -46,7 +46,8 @@ void scanTriangle(const PixelTarget& t, int cx0, int cy0, int cx1, int cy1, cons
     };
     double adx, ady;
     plane(v0.a, v1.a, v2.a, adx, ady);
-    const bool flatColour = v0.r == v1.r && v0.r == v2.r && v0.g == v1.g && v0.g == v2.g && v0.b == v1.b && v0.b == v2.b;
+    const bool flatColour = v0.r == v1.r && v0.r == v2.r && v0.g == v1.g && v0.g == v2.g &&
+                            v0.b == v1.b && v0.b == v2.b;
     double rdx = 0, rdy = 0, gdx = 0, gdy = 0, bdx = 0, bdy = 0;
     if (!flatColour) {
         plane(v0.r, v1.r, v2.r, rdx, rdy);
@@ -94,14 +95,18 @@ void scanTriangle(const PixelTarget& t, int cx0, int cy0, int cx1, int cy1, cons
         }
         const double ox = x0 + 0.5 - v0.x, oy = yc - v0.y;
         double a = v0.a + adx * ox + ady * oy;
-        double r = v0.r + rdx * ox + rdy * oy, g = v0.g + gdx * ox + gdy * oy, b = v0.b + bdx * ox + bdy * oy;
+        double r = v0.r + rdx * ox + rdy * oy, g = v0.g + gdx * ox + gdy * oy,
+               b = v0.b + bdx * ox + bdy * oy;
         for (int x = x0; x < x1; ++x) {
             double av = std::clamp(a, 0.0, 255.0);
             std::uint32_t alpha = static_cast<std::uint32_t>(av * 256.0 / 255.0 + 0.5);
             if (alpha > 0) {
-                std::uint32_t cr = flatColour ? v0.r : static_cast<std::uint32_t>(std::clamp(r, 0.0, 255.0) + 0.5);
-                std::uint32_t cg = flatColour ? v0.g : static_cast<std::uint32_t>(std::clamp(g, 0.0, 255.0) + 0.5);
-                std::uint32_t cb = flatColour ? v0.b : static_cast<std::uint32_t>(std::clamp(b, 0.0, 255.0) + 0.5);
+                std::uint32_t cr =
+                    flatColour ? v0.r : static_cast<std::uint32_t>(std::clamp(r, 0.0, 255.0) + 0.5);
+                std::uint32_t cg =
+                    flatColour ? v0.g : static_cast<std::uint32_t>(std::clamp(g, 0.0, 255.0) + 0.5);
+                std::uint32_t cb =
+                    flatColour ? v0.b : static_cast<std::uint32_t>(std::clamp(b, 0.0, 255.0) + 0.5);
                 plot(row, x, y, alpha, cr, cg, cb);
             }
             a += adx;
@@ -115,11 +120,13 @@ void scanTriangle(const PixelTarget& t, int cx0, int cy0, int cx1, int cy1, cons
 // Blends pixel by pixel; fills opaque spans whole.
 struct Paint {
     bool keepAlpha;
-    void operator()(std::uint32_t* row, int x, int, std::uint32_t alpha, std::uint32_t r, std::uint32_t g,
-                    std::uint32_t b) const {
-        row[x] = alpha >= 256 ? (0xff000000u | (r << 16) | (g << 8) | b) : blend(row[x], r, g, b, alpha, keepAlpha);
+    void operator()(std::uint32_t* row, int x, int, std::uint32_t alpha, std::uint32_t r,
+                    std::uint32_t g, std::uint32_t b) const {
+        row[x] = alpha >= 256 ? (0xff000000u | (r << 16) | (g << 8) | b)
+                              : blend(row[x], r, g, b, alpha, keepAlpha);
     }
-    void span(std::uint32_t* row, int x0, int x1, int, std::uint32_t r, std::uint32_t g, std::uint32_t b) const {
+    void span(std::uint32_t* row, int x0, int x1, int, std::uint32_t r, std::uint32_t g,
+              std::uint32_t b) const {
         std::fill(row + x0, row + x1, 0xff000000u | (r << 16) | (g << 8) | b);
     }
 };
@@ -136,8 +143,8 @@ bool clipBox(const PixelTarget& target, const base::Rect& clip, ClipBox& box) {
     return box.x0 < box.x1 && box.y0 < box.y1;
 }
 bool outside(const ClipBox& c, const Vertex& a, const Vertex& b, const Vertex& d) {
-    return std::max({a.x, b.x, d.x}) < c.x0 || std::min({a.x, b.x, d.x}) > c.x1 || std::max({a.y, b.y, d.y}) < c.y0 ||
-           std::min({a.y, b.y, d.y}) > c.y1;
+    return std::max({a.x, b.x, d.x}) < c.x0 || std::min({a.x, b.x, d.x}) > c.x1 ||
+           std::max({a.y, b.y, d.y}) < c.y0 || std::min({a.y, b.y, d.y}) > c.y1;
 }
 
 }  // namespace
@@ -150,20 +157,27 @@ void fillTrianglesAsOne(const PixelTarget& target, const base::Rect& clip, const
     float fx0 = 1e30f, fy0 = 1e30f, fx1 = -1e30f, fy1 = -1e30f;
     for (std::size_t k = 0; k < indexCount; ++k) {
         const Vertex& p = vertices[indices[k]];
-        fx0 = std::min(fx0, p.x), fy0 = std::min(fy0, p.y), fx1 = std::max(fx1, p.x), fy1 = std::max(fy1, p.y);
+        fx0 = std::min(fx0, p.x), fy0 = std::min(fy0, p.y), fx1 = std::max(fx1, p.x),
+        fy1 = std::max(fy1, p.y);
     }
-    ClipBox m{std::max(c.x0, static_cast<int>(std::floor(fx0))), std::max(c.y0, static_cast<int>(std::floor(fy0))),
-              std::min(c.x1, static_cast<int>(std::ceil(fx1)) + 1), std::min(c.y1, static_cast<int>(std::ceil(fy1)) + 1)};
+    ClipBox m{std::max(c.x0, static_cast<int>(std::floor(fx0))),
+              std::max(c.y0, static_cast<int>(std::floor(fy0))),
+              std::min(c.x1, static_cast<int>(std::ceil(fx1)) + 1),
+              std::min(c.y1, static_cast<int>(std::ceil(fy1)) + 1)};
     if (m.x0 >= m.x1 || m.y0 >= m.y1) return;
     const int mw = m.x1 - m.x0;
-    std::vector<std::uint16_t> mask(static_cast<std::size_t>(mw) * static_cast<std::size_t>(m.y1 - m.y0), 0);
+    std::vector<std::uint16_t> mask(
+        static_cast<std::size_t>(mw) * static_cast<std::size_t>(m.y1 - m.y0), 0);
     const Vertex& first = vertices[indices[0]];
     for (std::size_t k = 0; k + 2 < indexCount; k += 3) {
-        const Vertex &a = vertices[indices[k]], &b = vertices[indices[k + 1]], &d = vertices[indices[k + 2]];
+        const Vertex &a = vertices[indices[k]], &b = vertices[indices[k + 1]],
+                     &d = vertices[indices[k + 2]];
         if (outside(m, a, b, d)) continue;
         scanTriangle(target, m.x0, m.y0, m.x1, m.y1, a, b, d,
-                     [&](std::uint32_t*, int x, int y, std::uint32_t alpha, std::uint32_t, std::uint32_t, std::uint32_t) {
-                         auto& cell = mask[static_cast<std::size_t>(y - m.y0) * mw + static_cast<std::size_t>(x - m.x0)];
+                     [&](std::uint32_t*, int x, int y, std::uint32_t alpha, std::uint32_t,
+                         std::uint32_t, std::uint32_t) {
+                         auto& cell = mask[static_cast<std::size_t>(y - m.y0) * mw +
+                                           static_cast<std::size_t>(x - m.x0)];
                          cell = std::max<std::uint16_t>(cell, static_cast<std::uint16_t>(alpha));
                      });
     }
@@ -172,18 +186,21 @@ void fillTrianglesAsOne(const PixelTarget& target, const base::Rect& clip, const
         const std::uint16_t* cells = mask.data() + static_cast<std::size_t>(y - m.y0) * mw;
         for (int x = m.x0; x < m.x1; ++x) {
             std::uint32_t alpha = cells[x - m.x0];
-            if (alpha) row[x] = blend(row[x], first.r, first.g, first.b, std::min<std::uint32_t>(alpha, 256), target.keepAlpha);
+            if (alpha)
+                row[x] = blend(row[x], first.r, first.g, first.b,
+                               std::min<std::uint32_t>(alpha, 256), target.keepAlpha);
         }
     }
 }
 
-void fillTriangles(const PixelTarget& target, const base::Rect& clip, const Vertex* vertices, const int* indices,
-                   std::size_t indexCount) {
+void fillTriangles(const PixelTarget& target, const base::Rect& clip, const Vertex* vertices,
+                   const int* indices, std::size_t indexCount) {
     ClipBox c{};
     if (!clipBox(target, clip, c)) return;
     const bool keepAlpha = target.keepAlpha;
     for (std::size_t k = 0; k + 2 < indexCount; k += 3) {
-        const Vertex &a = vertices[indices[k]], &b = vertices[indices[k + 1]], &d = vertices[indices[k + 2]];
+        const Vertex &a = vertices[indices[k]], &b = vertices[indices[k + 1]],
+                     &d = vertices[indices[k + 2]];
         if (a.a == 0 && b.a == 0 && d.a == 0) continue;
         if (outside(c, a, b, d)) continue;
         scanTriangle(target, c.x0, c.y0, c.x1, c.y1, a, b, d, Paint{keepAlpha});

@@ -22,8 +22,8 @@ struct PixelTarget {
 };
 
 /// Blends `indexCount / 3` triangles onto `target`, only inside `clip` (pixels).
-void fillTriangles(const PixelTarget& target, const base::Rect& clip, const Vertex* vertices, const int* indices,
-                   std::size_t indexCount);
+void fillTriangles(const PixelTarget& target, const base::Rect& clip, const Vertex* vertices,
+                   const int* indices, std::size_t indexCount);
 
 /// As fillTriangles for triangles of one colour that may overlap (a translucent
 /// stroke's segments and joins): each pixel takes the largest of the triangles'

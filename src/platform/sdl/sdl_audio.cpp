@@ -26,17 +26,20 @@ void channelFinished(int channel) {
     SDL_Event event{};
     event.type = type;
     event.user.code = channel;
-    event.user.data1 = reinterpret_cast<void*>(static_cast<std::uintptr_t>(gGenerations[channel].load()));
+    event.user.data1 =
+        reinterpret_cast<void*>(static_cast<std::uintptr_t>(gGenerations[channel].load()));
     SDL_PushEvent(&event);
 }
 
 }  // namespace
 
-MixerAudio::MixerAudio(const std::map<std::string, std::string>& sounds, const std::filesystem::path& soundDir,
-                       bool enabled) {
+MixerAudio::MixerAudio(const std::map<std::string, std::string>& sounds,
+                       const std::filesystem::path& soundDir, bool enabled) {
     if (!enabled) return;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-        std::fprintf(stderr, "mirudan: no audio device (%s): the game runs silently\n", SDL_GetError());
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
+        Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+        std::fprintf(stderr, "mirudan: no audio device (%s): the game runs silently\n",
+                     SDL_GetError());
         return;
     }
     open_ = true;
@@ -83,7 +86,8 @@ Mix_Chunk* MixerAudio::chunkFor(std::string_view sound, double offsetMs) {
     if (bytes >= whole->alen) return nullptr;  // starts past the end: nothing to play
     auto key = std::make_pair(std::string(sound), bytes);
     if (auto found = offsetChunks_.find(key); found != offsetChunks_.end()) return found->second;
-    Mix_Chunk* part = Mix_QuickLoad_RAW(whole->abuf + bytes, static_cast<Uint32>(whole->alen - bytes));
+    Mix_Chunk* part =
+        Mix_QuickLoad_RAW(whole->abuf + bytes, static_cast<Uint32>(whole->alen - bytes));
     if (part) offsetChunks_.emplace(key, part);
     return part;
 }

@@ -24,8 +24,8 @@ public:
     /// unless absolute). No device: says so once on stderr and stays silent. A sound
     /// that cannot be loaded is told on stderr and never plays. `enabled` false: silent
     /// without opening anything.
-    MixerAudio(const std::map<std::string, std::string>& sounds, const std::filesystem::path& soundDir,
-               bool enabled = true);
+    MixerAudio(const std::map<std::string, std::string>& sounds,
+               const std::filesystem::path& soundDir, bool enabled = true);
     MixerAudio(const MixerAudio&) = delete;
     MixerAudio& operator=(const MixerAudio&) = delete;
     ~MixerAudio() override;

@@ -44,21 +44,23 @@ public:
     void open(const std::string& url, std::optional<std::string>) override {
         // On Linux this succeeds once xdg-open has started, whatever becomes of the URL.
         if (SDL_OpenURL(url.c_str()) != 0)
-            std::fprintf(stderr, "mirudan: cannot open link '%s': %s\n", url.c_str(), SDL_GetError());
+            std::fprintf(stderr, "mirudan: cannot open link '%s': %s\n", url.c_str(),
+                         SDL_GetError());
     }
 };
 
 class Backend::StorageImpl : public Storage {
 public:
-    StorageImpl(std::filesystem::path folder, SaveWriter& writer) : folder_(std::move(folder)), writer_(writer) {}
+    StorageImpl(std::filesystem::path folder, SaveWriter& writer)
+        : folder_(std::move(folder)), writer_(writer) {}
     Record& open(const std::string& name) override {
         auto it = records_.find(name);
         if (it == records_.end()) {
             auto writer = [this](const std::filesystem::path& path, std::string bytes) {
                 if (!folder_.empty()) writer_.post(path, std::move(bytes));
             };
-            std::filesystem::path path = folder_.empty() ? std::filesystem::path{}
-                                                         : store::recordFileFor(folder_, name);
+            std::filesystem::path path =
+                folder_.empty() ? std::filesystem::path{} : store::recordFileFor(folder_, name);
             it = records_.emplace(name, std::make_unique<store::FileRecord>(path, writer)).first;
         }
         return *it->second;
@@ -111,7 +113,8 @@ namespace {
 std::filesystem::path prefFolder(const std::string& appId) {
     char* pref = SDL_GetPrefPath("", appId.c_str());
     if (!pref) {
-        std::fprintf(stderr, "mirudan: no per-user data folder (%s): progress is not saved\n", SDL_GetError());
+        std::fprintf(stderr, "mirudan: no per-user data folder (%s): progress is not saved\n",
+                     SDL_GetError());
         return {};
     }
     std::filesystem::path folder = pref;
@@ -126,19 +129,21 @@ Backend::Backend(BackendDef def) : def_(std::move(def)) {
     if (!def_.saveFolder.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(saveFolder_, ec);
-        if (ec) std::fprintf(stderr, "mirudan: cannot create save folder '%s': %s\n", saveFolder_.c_str(), ec.message().c_str());
+        if (ec)
+            std::fprintf(stderr, "mirudan: cannot create save folder '%s': %s\n",
+                         saveFolder_.c_str(), ec.message().c_str());
     }
     clock_ = std::make_unique<ClockImpl>();
     random_ = std::make_unique<RandomImpl>();
-    audio_ = std::make_unique<MixerAudio>(def_.audio ? def_.sounds : std::map<std::string, std::string>{},
-                                          def_.soundDir, def_.audio);
+    audio_ = std::make_unique<MixerAudio>(
+        def_.audio ? def_.sounds : std::map<std::string, std::string>{}, def_.soundDir, def_.audio);
     web_ = std::make_unique<WebViewsImpl>();
     links_ = std::make_unique<LinksImpl>();
     storage_ = std::make_unique<StorageImpl>(saveFolder_, writer_);
     app_ = std::make_unique<AppImpl>(def_.appId, quit_);
     device_ = std::make_unique<DeviceImpl>(window_, Size{def_.stageWidth, def_.stageHeight});
-    services_ = std::make_unique<Services>(Services{*clock_, *random_, *audio_, *web_, *links_, *storage_, *app_,
-                                                    *device_, events_});
+    services_ = std::make_unique<Services>(
+        Services{*clock_, *random_, *audio_, *web_, *links_, *storage_, *app_, *device_, events_});
 }
 
 Backend::~Backend() {

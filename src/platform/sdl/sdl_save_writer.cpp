@@ -56,7 +56,8 @@ void SaveWriter::run() {
         std::optional<std::string> error = write_(job.path, job.bytes);
         lock.lock();
         // A failure is told once, and again only after a write has gone through.
-        if (error && *error != lastError_) std::fprintf(stderr, "mirudan: save record not written: %s\n", error->c_str());
+        if (error && *error != lastError_)
+            std::fprintf(stderr, "mirudan: save record not written: %s\n", error->c_str());
         lastError_ = error.value_or("");
         ++completed_;
         done_.notify_all();

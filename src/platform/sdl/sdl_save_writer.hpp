@@ -20,7 +20,8 @@ namespace platform::sdl {
 class SaveWriter {
 public:
     /// Writes `bytes` to `path` and returns what went wrong, if anything.
-    using WriteFn = std::function<std::optional<std::string>(const std::filesystem::path&, const std::string&)>;
+    using WriteFn =
+        std::function<std::optional<std::string>(const std::filesystem::path&, const std::string&)>;
 
     /// `write` defaults to the record store's atomic, durable replace.
     explicit SaveWriter(WriteFn write = {});

@@ -45,7 +45,8 @@ public:
 
     // A convex contour, filled as a fan. `outer` flags each edge (from point k to the
     // next); empty means every edge is an outer one.
-    void convex(const std::vector<Vec2>& given, Color color, bool inset, std::vector<std::uint8_t> outer = {}) {
+    void convex(const std::vector<Vec2>& given, Color color, bool inset,
+                std::vector<std::uint8_t> outer = {}) {
         if (outer.empty()) outer.assign(given.size(), 1);
         // Repeated points go; the edge that leaves a run of them keeps its flag.
         std::vector<Vec2> contour;
@@ -127,8 +128,10 @@ std::vector<Vec2> roundRectContour(const clip::RoundRect& rr, double grow, int q
     double rad = std::clamp(rr.radius, 0.0, std::min(w, h) / 2);
     // Corner centres sit `inset` in from the sides; the arcs have radius `r`.
     double inset = std::max(rad, -grow), r = std::max(rad + grow, 0.0);
-    const Vec2 centres[4] = {{x0 + w - inset, y0 + inset}, {x0 + w - inset, y0 + h - inset},
-                             {x0 + inset, y0 + h - inset}, {x0 + inset, y0 + inset}};
+    const Vec2 centres[4] = {{x0 + w - inset, y0 + inset},
+                             {x0 + w - inset, y0 + h - inset},
+                             {x0 + inset, y0 + h - inset},
+                             {x0 + inset, y0 + inset}};
     std::vector<Vec2> pts;
     for (int k = 0; k < 4; ++k) {
         double start = -std::numbers::pi / 2 + k * std::numbers::pi / 2;
@@ -145,7 +148,8 @@ int cornerPoints(double radius, double tolerance) {
 }
 
 // The band between two contours of equal length, as one convex quad per step.
-void band(Builder& b, const std::vector<Vec2>& outer, const std::vector<Vec2>& inner, clip::Color color) {
+void band(Builder& b, const std::vector<Vec2>& outer, const std::vector<Vec2>& inner,
+          clip::Color color) {
     std::size_t n = outer.size();
     for (std::size_t i = 0; i < n; ++i) {
         std::size_t j = (i + 1) % n;
@@ -163,7 +167,9 @@ void strokePath(Builder& b, const std::vector<Vec2>& raw, bool closed, double wi
         // A single point: only a round or square cap draws anything.
         if (cap == LineCap::Round) b.convex(circlePoints(p[0], hw, tolerance), color, true);
         if (cap == LineCap::Square)
-            b.convex({{p[0].x - hw, p[0].y - hw}, {p[0].x + hw, p[0].y - hw}, {p[0].x + hw, p[0].y + hw},
+            b.convex({{p[0].x - hw, p[0].y - hw},
+                      {p[0].x + hw, p[0].y - hw},
+                      {p[0].x + hw, p[0].y + hw},
                       {p[0].x - hw, p[0].y + hw}},
                      color, true);
         return;
@@ -246,7 +252,8 @@ bool segmentsCross(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
 }
 
 bool pointInTriangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
-    double d1 = base::cross(b - a, p - a), d2 = base::cross(c - b, p - b), d3 = base::cross(a - c, p - c);
+    double d1 = base::cross(b - a, p - a), d2 = base::cross(c - b, p - b),
+           d3 = base::cross(a - c, p - c);
     return d1 >= 0 && d2 >= 0 && d3 >= 0;  // counter-clockwise triangle, edges included
 }
 
@@ -333,7 +340,8 @@ std::vector<std::vector<Vec2>> evenOddTrapezoids(const std::vector<Vec2>& p) {
         }
     }
     std::sort(ys.begin(), ys.end());
-    ys.erase(std::unique(ys.begin(), ys.end(), [](double a, double b) { return b - a < 1e-9; }), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end(), [](double a, double b) { return b - a < 1e-9; }),
+             ys.end());
     std::vector<std::vector<Vec2>> out;
     struct Cut {
         double x0, x1, xm;
@@ -365,7 +373,8 @@ ShapeMesh tessellate(const clip::Shape& shape, double tolerance) {
     const double outlineHalf = paint.stroke && paint.strokeWidth > 0 ? paint.strokeWidth / 2 : 0;
     auto outline = [&](const std::vector<Vec2>& contour) {
         if (paint.stroke && paint.strokeWidth > 0)
-            strokePath(b, contour, true, paint.strokeWidth, paint.join, LineCap::Butt, *paint.stroke, tolerance);
+            strokePath(b, contour, true, paint.strokeWidth, paint.join, LineCap::Butt,
+                       *paint.stroke, tolerance);
     };
     if (const auto* poly = std::get_if<clip::Polygon>(&shape.geometry)) {
         if (paint.fill) fillPolygon(b, poly->points, *paint.fill);
@@ -373,39 +382,48 @@ ShapeMesh tessellate(const clip::Shape& shape, double tolerance) {
     } else if (const auto* circle = std::get_if<clip::Circle>(&shape.geometry)) {
         const double r = circle->radius, half = outlineHalf;
         if (r > 0 || half > 0) {
-            // One angular step for the fill and both edges of the ring, fine enough for the outer edge.
+            // One angular step for the fill and both edges of the ring, fine enough for the outer
+            // edge.
             int n = circleSegments(r + half, tolerance);
             auto ring = [&](double radius) {
                 radius = equalAreaRadius(radius, n);
                 std::vector<Vec2> pts;
                 for (int i = 0; i < n; ++i) {
                     double t = 2 * std::numbers::pi * i / n;
-                    pts.push_back({circle->center.x + radius * std::cos(t), circle->center.y + radius * std::sin(t)});
+                    pts.push_back({circle->center.x + radius * std::cos(t),
+                                   circle->center.y + radius * std::sin(t)});
                 }
                 return pts;
             };
             if (paint.fill && r > 0) b.convex(ring(r), *paint.fill, true);
             if (half > 0) {
-                if (r - half > 0) band(b, ring(r + half), ring(r - half), *paint.stroke);
-                else b.convex(ring(r + half), *paint.stroke, true);
+                if (r - half > 0)
+                    band(b, ring(r + half), ring(r - half), *paint.stroke);
+                else
+                    b.convex(ring(r + half), *paint.stroke, true);
             }
         }
     } else if (const auto* rr = std::get_if<clip::RoundRect>(&shape.geometry)) {
         const double half = outlineHalf;
         double rad = std::clamp(rr->radius, 0.0, std::min(std::abs(rr->w), std::abs(rr->h)) / 2);
         if (paint.fill && rr->w != 0 && rr->h != 0) {
-            b.convex(withoutRepeats(roundRectContour(*rr, 0, cornerPoints(rad, tolerance)), true), *paint.fill, true);
+            b.convex(withoutRepeats(roundRectContour(*rr, 0, cornerPoints(rad, tolerance)), true),
+                     *paint.fill, true);
         }
         if (half > 0) {
             int quarter = std::max(2, cornerPoints(rad + half, tolerance));
             auto outer = roundRectContour(*rr, half, quarter);
             double shortSide = std::min(std::abs(rr->w), std::abs(rr->h));
-            if (shortSide > 2 * half) band(b, outer, roundRectContour(*rr, -half, quarter), *paint.stroke);
-            else b.convex(outer, *paint.stroke, true);
+            if (shortSide > 2 * half)
+                band(b, outer, roundRectContour(*rr, -half, quarter), *paint.stroke);
+            else
+                b.convex(outer, *paint.stroke, true);
         }
     } else if (const auto* line = std::get_if<clip::Polyline>(&shape.geometry)) {
         std::optional<Color> color = paint.stroke ? paint.stroke : paint.fill;
-        if (color) strokePath(b, line->points, line->closed, line->width, line->join, line->cap, *color, tolerance);
+        if (color)
+            strokePath(b, line->points, line->closed, line->width, line->join, line->cap, *color,
+                       tolerance);
     }
     return mesh;
 }
