@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "clip/tick_step.hpp"
 #include "draw_list.hpp"
 #include "game/app/app_root.hpp"
 #include "game/game.hpp"
@@ -28,8 +29,6 @@
 namespace {
 
 constexpr const char* kTitle = "ミルダン";
-// Ticks run back to back at most when the loop fell behind; the rest is dropped.
-constexpr int kMaxCatchUp = 5;
 
 const char* kUsage =
     "usage: mirudan [options]\n"
@@ -244,7 +243,7 @@ public:
                                       .stageWidth = settings.stageWidth,
                                       .stageHeight = settings.stageHeight,
                                       .audio = options_.audio});
-        backend.setWindow(window_);
+        backend.setWindow(window_, renderer_);
         backend_ = &backend;
         int code = 0;
         {
@@ -305,128 +304,14 @@ private:
     }
 
     render::Letterbox letterbox() const {
-        int pw = 0, ph = 0;
-        SDL_GetRendererOutputSize(renderer_, &pw, &ph);
-        return render::Letterbox::fit(content_->settings.stageWidth, content_->settings.stageHeight,
-                                      pw, ph);
-    }
-
-    // Window points to stage units, through the drawable's pixels.
-    base::Vec2 toStage(double x, double y) const {
-        int ww = 1, wh = 1, pw = 1, ph = 1;
-        SDL_GetWindowSize(window_, &ww, &wh);
-        SDL_GetRendererOutputSize(renderer_, &pw, &ph);
-        return letterbox().toStage({x * pw / std::max(ww, 1), y * ph / std::max(wh, 1)});
-    }
-
-    void pointerDown(base::Vec2 stage) {
-        render::Letterbox box = letterbox();
-        if (pointerDown_ || !box.onStage(stage)) return;  // a press in a bar misses the stage
-        pointerDown_ = true;
-        game_->scene().pointerDown(stage);
-    }
-    void pointerMove(base::Vec2 stage) {
-        game_->scene().pointerMove(letterbox().clampToStage(stage));
-    }
-    void pointerUp(base::Vec2 stage) {
-        if (!pointerDown_) return;
-        pointerDown_ = false;
-        game_->scene().pointerUp(letterbox().clampToStage(stage));
-    }
-
-    void setActive(bool active) {
-        if (active == active_) return;
-        active_ = active;
-        if (active)
-            backend_->events().activate.dispatch();
-        else
-            backend_->events().deactivate.dispatch();
+        return backend_->letterbox();
     }
 
     void handle(const SDL_Event& e) {
-        clip::Scene& scene = game_->scene();
-        if (backend_->handleEvent(e)) {
-            scene.endOfEvent();
-            return;
-        }
-        switch (e.type) {
-            case SDL_QUIT:
-                running_ = false;
-                break;
-            case SDL_WINDOWEVENT:
-                switch (e.window.event) {
-                    case SDL_WINDOWEVENT_FOCUS_LOST:
-                    case SDL_WINDOWEVENT_MINIMIZED:
-                        setActive(false);
-                        break;
-                    case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    case SDL_WINDOWEVENT_RESTORED:
-                        setActive(true);
-                        break;
-                    default:
-                        break;
-                }
-                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-                    e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                    e.window.event == SDL_WINDOWEVENT_RESTORED ||
-                    e.window.event == SDL_WINDOWEVENT_RESIZED)
-                    fullRedraw_ = true;
-                dirty_ = true;
-                break;
-            case SDL_KEYDOWN: {
-                SDL_Keycode sym = e.key.keysym.sym;
-                if (sym == SDLK_F11) {
-                    if (!e.key.repeat) {
-                        bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-                        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                    }
-                    break;
-                }
-                if (e.key.repeat) break;
-                platform::KeyEvent key;
-                key.key = (sym == SDLK_ESCAPE || sym == SDLK_AC_BACK) ? platform::Key::Back
-                                                                      : platform::Key::Other;
-                key.code = static_cast<int>(sym);
-                backend_->events().keyDown.dispatch(key);
-                // The back key's own default on a desktop is to do nothing: the window's
-                // close button is the way out.
-                break;
-            }
-            case SDL_MOUSEBUTTONDOWN:
-                if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
-                    pointerDown(toStage(e.button.x, e.button.y));
-                break;
-            case SDL_MOUSEMOTION:
-                if (e.motion.which != SDL_TOUCH_MOUSEID)
-                    pointerMove(toStage(e.motion.x, e.motion.y));
-                break;
-            case SDL_MOUSEBUTTONUP:
-                if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
-                    pointerUp(toStage(e.button.x, e.button.y));
-                break;
-            case SDL_FINGERDOWN:
-            case SDL_FINGERMOTION:
-            case SDL_FINGERUP: {
-                int ww = 1, wh = 1;
-                SDL_GetWindowSize(window_, &ww, &wh);
-                base::Vec2 stage = toStage(e.tfinger.x * ww, e.tfinger.y * wh);
-                // The first finger down is the pointer until it lifts.
-                if (e.type == SDL_FINGERDOWN && !finger_) {
-                    finger_ = e.tfinger.fingerId;
-                    pointerDown(stage);
-                } else if (finger_ && *finger_ == e.tfinger.fingerId) {
-                    if (e.type == SDL_FINGERMOTION) pointerMove(stage);
-                    if (e.type == SDL_FINGERUP) {
-                        pointerUp(stage);
-                        finger_.reset();
-                    }
-                }
-                break;
-            }
-            default:
-                break;
-        }
-        scene.endOfEvent();
+        platform::sdl::EventOutcome outcome = backend_->processEvent(e, game_->scene());
+        if (outcome.quit) running_ = false;
+        if (outcome.fullRedraw) fullRedraw_ = true;
+        if (outcome.redraw) dirty_ = true;
     }
 
     static SDL_Rect pixelRect(const base::Rect& r) {
@@ -538,36 +423,26 @@ private:
     }
 
     int loop() {
-        const double tickMs = 1000.0 / std::max(1, content_->settings.frameRate);
+        clip::TickClockDef tickDef;
+        tickDef.frameRate = std::max(1, content_->settings.frameRate);
+        clip::TickClock clock(tickDef);
+        clip::TickHooks hooks;
+        hooks.stopped = [this] { return backend_->quitRequested(); };
         start_ = SDL_GetPerformanceCounter();
-        double offsetMs = 0;  // wall time lost to stalls, which the game never sees
-        long long ticks = 0;
         running_ = true;
         while (running_ && !backend_->quitRequested()) {
             SDL_Event e;
             // Sleep until the next tick is due when there is nothing else to do.
-            double wait = (ticks + 1) * tickMs - (elapsedMs() - offsetMs);
+            double wait = clock.msUntilNextTick(elapsedMs());
             if (!dirty_ && wait > 1 && SDL_WaitEventTimeout(&e, static_cast<int>(wait))) {
                 handle(e);
             }
             while (running_ && !backend_->quitRequested() && SDL_PollEvent(&e)) handle(e);
             if (!running_ || backend_->quitRequested()) break;
 
-            double gameNow = elapsedMs() - offsetMs;
-            long long due = static_cast<long long>(gameNow / tickMs) - ticks;
-            if (due > kMaxCatchUp) {
-                offsetMs += static_cast<double>(due - kMaxCatchUp) * tickMs;
-                due = kMaxCatchUp;
-            }
-            clip::Scene& scene = game_->scene();
-            for (long long k = 0; k < due && !backend_->quitRequested(); ++k) {
-                ++ticks;
-                scene.advanceClockTo(static_cast<double>(ticks) * tickMs);
-                scene.tick();
-                scene.endOfEvent();
-            }
+            long long ran = clip::runDueTicks(game_->scene(), clock, elapsedMs(), hooks);
             if (backend_->quitRequested()) break;
-            if (due > 0 || dirty_) {
+            if (ran > 0 || dirty_) {
                 draw();
                 dirty_ = false;
                 benchStep();
@@ -591,9 +466,6 @@ private:
     Uint64 start_ = 0;
     bool running_ = false;
     bool dirty_ = true;
-    bool active_ = true;
-    bool pointerDown_ = false;
-    std::optional<SDL_FingerID> finger_;
     long long frames_ = 0;
     bool firstPresentTold_ = false, titleTold_ = false, counting_ = false;
     long long countFrom_ = 0;

@@ -36,8 +36,17 @@ nlohmann::ordered_json valueJson(const platform::Value& v) {
 }  // namespace
 
 Session::Session(const clip::Library& library, platform::headless::Backend& backend, SessionDef def)
-    : library_(library), backend_(backend), def_(std::move(def)) {
-    if (!(def_.frameRate > 0)) throw std::logic_error("Session: the frame rate must be above 0");
+    : library_(library), backend_(backend), def_(std::move(def)), clock_([this] {
+          if (!(def_.frameRate > 0))
+              throw std::logic_error("Session: the frame rate must be above 0");
+          clip::TickClockDef tick;
+          tick.frameRate = def_.frameRate;
+          return tick;
+      }()) {
+    tickHooks_.stopped = [this] { return stopped(); };
+    tickHooks_.moveClockTo = [this](double ms) { moveClockTo(ms); };
+    tickHooks_.beforeTick = [this](long long k) { backend_.trace().setTick(k); };
+    tickHooks_.afterTick = [this] { afterEvent(); };
 }
 
 std::string traceJson(const nlohmann::ordered_json& value) {
@@ -132,14 +141,8 @@ void Session::moveClockTo(double ms) {
 
 void Session::advanceTicks(long long n) {
     requireStarted("advanceTicks()");
-    for (long long i = 0; i < n && !stopped(); ++i) {
-        long long k = ticks_ + 1;
-        moveClockTo(static_cast<double>(k) * 1000.0 / def_.frameRate);
-        if (stopped()) return;
-        backend_.trace().setTick(k);
-        ticks_ = k;
-        game_->scene().tick();
-        afterEvent();
+    for (long long i = 0; i < n; ++i) {
+        if (!clip::stepTick(game_->scene(), clock_, tickHooks_)) return;
     }
 }
 
@@ -147,7 +150,7 @@ void Session::advanceMs(double ms) {
     requireStarted("advanceMs()");
     if (!(ms >= 0)) return;
     double target = nowMs() + ms;
-    while (!stopped() && static_cast<double>(ticks_ + 1) * 1000.0 / def_.frameRate <= target) {
+    while (!stopped() && clock_.timeOfTick(clock_.ticks() + 1) <= target) {
         advanceTicks(1);
     }
     if (!stopped()) moveClockTo(target);
@@ -324,7 +327,7 @@ void Session::afterEvent() {
     if (!game_) return;
     game_->scene().endOfEvent();
     auto report = [&](platform::ViewId id, const std::string& openedUnder, const char* why) {
-        leaks_.push_back(Leak{ticks_, id, openedUnder, label_, why});
+        leaks_.push_back(Leak{clock_.ticks(), id, openedUnder, label_, why});
         backend_.trace().write(backend_.trace()
                                    .line("leak")
                                    .integer("view", static_cast<long long>(id))
@@ -388,7 +391,7 @@ std::optional<std::string> Session::viewOrigin(platform::ViewId view) const {
 
 nlohmann::ordered_json Session::state(bool withTree) const {
     nlohmann::ordered_json s;
-    s["tick"] = ticks_;
+    s["tick"] = clock_.ticks();
     s["ms"] = realJson(nowMs());
     s["label"] = label();
     if (auto* r = root()) {

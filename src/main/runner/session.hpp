@@ -15,6 +15,7 @@
 
 #include "clip/clip_def.hpp"
 #include "clip/scene.hpp"
+#include "clip/tick_step.hpp"
 #include "game/context.hpp"
 #include "game/game.hpp"
 #include "platform/headless/backend.hpp"
@@ -74,10 +75,10 @@ public:
     [[nodiscard]] const SessionDef& def() const { return def_; }
 
     // ---- time: tick k happens at k * 1000 / frameRate ms of game time
-    [[nodiscard]] long long ticks() const { return ticks_; }
+    [[nodiscard]] long long ticks() const { return clock_.ticks(); }
     [[nodiscard]] double nowMs() const;
-    /// Runs `n` ticks, each after moving the clock to its time (due timers and playback
-    /// completions fire on the way, in time order).
+    /// Runs `n` ticks, each the shared tick step (clip/tick_step.hpp) after moving the clock
+    /// to its time (due timers and playback completions fire on the way, in time order).
     void advanceTicks(long long n);
     /// Moves the clock on by `ms`: every whole tick that falls due, then the clock to the
     /// exact target.
@@ -147,7 +148,8 @@ private:
     platform::headless::Backend& backend_;
     SessionDef def_;
     std::unique_ptr<game::Game> game_;
-    long long ticks_ = 0;
+    clip::TickClock clock_;
+    clip::TickHooks tickHooks_;
     std::string label_;
     bool exitDialogWasOpen_ = false;
     std::map<platform::ViewId, Origin> origins_;

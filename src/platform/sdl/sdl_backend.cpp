@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "sdl_backend.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -151,10 +152,143 @@ Backend::~Backend() {
     writer_.drain();
 }
 
-bool Backend::handleEvent(const SDL_Event& event) {
-    if (audio_->completionEvent() == 0 || event.type != audio_->completionEvent()) return false;
-    if (PlaybackId id = audio_->completedBy(event)) events_.playbackComplete.dispatch(id);
-    return true;
+void Backend::setWindow(SDL_Window* window, SDL_Renderer* renderer) {
+    window_ = window;
+    renderer_ = renderer;
+}
+
+render::Letterbox Backend::letterbox() const {
+    int pw = 0, ph = 0;
+    if (renderer_) {
+        SDL_GetRendererOutputSize(renderer_, &pw, &ph);
+    } else if (window_) {
+        SDL_GetWindowSizeInPixels(window_, &pw, &ph);
+    }
+    return render::Letterbox::fit(def_.stageWidth, def_.stageHeight, pw, ph);
+}
+
+// Window points to stage units, through the drawable's pixels.
+base::Vec2 Backend::toStage(double x, double y) const {
+    int ww = 1, wh = 1, pw = 1, ph = 1;
+    if (window_) SDL_GetWindowSize(window_, &ww, &wh);
+    if (renderer_) {
+        SDL_GetRendererOutputSize(renderer_, &pw, &ph);
+    } else if (window_) {
+        SDL_GetWindowSizeInPixels(window_, &pw, &ph);
+    }
+    return letterbox().toStage({x * pw / std::max(ww, 1), y * ph / std::max(wh, 1)});
+}
+
+void Backend::pointerDown(clip::Scene& scene, base::Vec2 stage) {
+    if (pointerDown_ || !letterbox().onStage(stage)) return;  // a press in a bar misses
+    pointerDown_ = true;
+    scene.pointerDown(stage);
+}
+
+void Backend::pointerMove(clip::Scene& scene, base::Vec2 stage) {
+    scene.pointerMove(letterbox().clampToStage(stage));
+}
+
+void Backend::pointerUp(clip::Scene& scene, base::Vec2 stage) {
+    if (!pointerDown_) return;
+    pointerDown_ = false;
+    scene.pointerUp(letterbox().clampToStage(stage));
+}
+
+void Backend::setActive(bool active) {
+    if (active == active_) return;
+    active_ = active;
+    if (active) {
+        events_.activate.dispatch();
+    } else {
+        events_.deactivate.dispatch();
+    }
+}
+
+EventOutcome Backend::processEvent(const SDL_Event& e, clip::Scene& scene) {
+    EventOutcome outcome;
+    if (audio_->completionEvent() != 0 && e.type == audio_->completionEvent()) {
+        if (PlaybackId id = audio_->completedBy(e)) events_.playbackComplete.dispatch(id);
+        scene.endOfEvent();
+        return outcome;
+    }
+    switch (e.type) {
+        case SDL_QUIT:
+            outcome.quit = true;
+            break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    setActive(false);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                case SDL_WINDOWEVENT_RESTORED:
+                    setActive(true);
+                    break;
+                default:
+                    break;
+            }
+            outcome.fullRedraw = e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                                 e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                                 e.window.event == SDL_WINDOWEVENT_RESTORED ||
+                                 e.window.event == SDL_WINDOWEVENT_RESIZED;
+            outcome.redraw = true;
+            break;
+        case SDL_KEYDOWN: {
+            SDL_Keycode sym = e.key.keysym.sym;
+            if (sym == SDLK_F11) {
+                if (!e.key.repeat && window_) {
+                    bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+                    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                }
+                break;
+            }
+            if (e.key.repeat) break;
+            KeyEvent key;
+            key.key = (sym == SDLK_ESCAPE || sym == SDLK_AC_BACK) ? Key::Back : Key::Other;
+            key.code = static_cast<int>(sym);
+            events_.keyDown.dispatch(key);
+            // The back key's own default on a desktop is to do nothing: the window's
+            // close button is the way out.
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+                pointerDown(scene, toStage(e.button.x, e.button.y));
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which != SDL_TOUCH_MOUSEID)
+                pointerMove(scene, toStage(e.motion.x, e.motion.y));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+                pointerUp(scene, toStage(e.button.x, e.button.y));
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            int ww = 1, wh = 1;
+            if (window_) SDL_GetWindowSize(window_, &ww, &wh);
+            base::Vec2 stage = toStage(e.tfinger.x * ww, e.tfinger.y * wh);
+            // The first finger down is the pointer until it lifts.
+            if (e.type == SDL_FINGERDOWN && !finger_) {
+                finger_ = e.tfinger.fingerId;
+                pointerDown(scene, stage);
+            } else if (finger_ && *finger_ == e.tfinger.fingerId) {
+                if (e.type == SDL_FINGERMOTION) pointerMove(scene, stage);
+                if (e.type == SDL_FINGERUP) {
+                    pointerUp(scene, stage);
+                    finger_.reset();
+                }
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    scene.endOfEvent();
+    return outcome;
 }
 
 }  // namespace platform::sdl

@@ -3,7 +3,8 @@
 
 // The platform services of the desktop game on SDL2: wall clock, random numbers, the
 // mixer, links through the system's handler, the save record under the per-user data
-// folder, the window's facts and the application itself. Web views: none.
+// folder, the window's facts and the application itself. Web views: none. It is also
+// the one place where SDL's events become the game's (processEvent).
 
 #include <SDL.h>
 
@@ -11,9 +12,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
+#include "clip/scene.hpp"
+#include "letterbox.hpp"
 #include "platform/platform.hpp"
 #include "sdl_audio.hpp"
 #include "sdl_save_writer.hpp"
@@ -33,6 +37,13 @@ struct BackendDef {
     bool audio = true;
 };
 
+/// What an SDL event asks of the loop, beyond what processEvent did itself.
+struct EventOutcome {
+    bool quit = false;        ///< the window was closed
+    bool redraw = false;      ///< the window changed: draw again
+    bool fullRedraw = false;  ///< the window's pixels were lost (resized, exposed, restored)
+};
+
 /// Owns every service and hands them out as platform::Services. SDL's video must be
 /// initialised before, and the backend destroyed before SDL_Quit. Event thread.
 class Backend {
@@ -46,15 +57,28 @@ public:
     [[nodiscard]] Services& services() { return *services_; }
     [[nodiscard]] Events& events() { return events_; }
 
-    /// The window whose drawable size is reported as the screen's visible bounds.
-    void setWindow(SDL_Window* window) { window_ = window; }
-    /// Handles an SDL event that is the backend's own (a sound's completion), on the
-    /// event thread: dispatches it to the game and returns true.
-    bool handleEvent(const SDL_Event& event);
+    /// The window whose drawable size is reported as the screen's visible bounds and
+    /// whose input processEvent translates; `renderer`, when given, is the drawable whose
+    /// pixels the stage is letterboxed into (else the window's own pixels).
+    void setWindow(SDL_Window* window, SDL_Renderer* renderer = nullptr);
+
+    /// Translates one SDL event into the game's, as one event, on the event thread:
+    ///   - the left mouse button and the first finger down are the pointer, in stage units
+    ///     through the letterbox (a press in a bar misses the stage; a move or release
+    ///     outside it is clamped to its edge), sent to `scene`;
+    ///   - Escape and the Android back key are Key::Back, other keys Key::Other, sent as
+    ///     Events::keyDown (repeats dropped); F11 toggles fullscreen;
+    ///   - focus lost or minimised is Events::deactivate, focus gained or restored
+    ///     Events::activate (each once per change);
+    ///   - a sound's completion is Events::playbackComplete.
+    /// Ends the event (Scene::endOfEvent). Everything else is ignored. Call it for every
+    /// event the loop takes from SDL, before the ticks of the same pass.
+    EventOutcome processEvent(const SDL_Event& event, clip::Scene& scene);
+
+    /// Where the stage sits in the drawable now.
+    [[nodiscard]] render::Letterbox letterbox() const;
     /// Whether the game asked to end.
     [[nodiscard]] bool quitRequested() const { return quit_; }
-    /// Waits until every flush made so far is on disk.
-    void drainSaves() { writer_.drain(); }
     [[nodiscard]] const std::filesystem::path& saveFolder() const { return saveFolder_; }
     [[nodiscard]] MixerAudio& audio() { return *audio_; }
 
@@ -67,9 +91,19 @@ private:
     class AppImpl;
     class DeviceImpl;
 
+    [[nodiscard]] base::Vec2 toStage(double windowX, double windowY) const;
+    void pointerDown(clip::Scene& scene, base::Vec2 stage);
+    void pointerMove(clip::Scene& scene, base::Vec2 stage);
+    void pointerUp(clip::Scene& scene, base::Vec2 stage);
+    void setActive(bool active);
+
     BackendDef def_;
     SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
     bool quit_ = false;
+    bool active_ = true;
+    bool pointerDown_ = false;
+    std::optional<SDL_FingerID> finger_;  ///< the finger that is the pointer until it lifts
     std::filesystem::path saveFolder_;
     SaveWriter writer_;
     Events events_;
