@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: MIT
+// The site server: every page the game links to is served over HTTPS with a certificate
+// that names the host, only GET and HEAD are answered, nothing outside the folder leaks,
+// and the kept certificate is reused until it no longer fits.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "site_server.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path scratch(const std::string& name) {
+    fs::path dir =
+        fs::temp_directory_path() / ("mirudan-site-" + std::to_string(::getpid()) + "-" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+class SiteServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        certDir_ = scratch("certs");
+        std::string error;
+        auto pair = site::selfSignedCertificate(certDir_, "127.0.0.1", error);
+        ASSERT_TRUE(pair) << error;
+        site::ServerDef def;
+        def.root = MIRUDAN_SITE_DIR;
+        def.certificate = *pair;
+        server_ = site::Server::start(def, error);
+        ASSERT_TRUE(server_) << error;
+    }
+    void TearDown() override { fs::remove_all(certDir_); }
+
+    // A client that checks the certificate against the kept one and the host name.
+    std::unique_ptr<httplib::SSLClient> client() {
+        auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", server_->port());
+        c->set_ca_cert_path((certDir_ / "site-cert.pem").c_str());
+        c->enable_server_certificate_verification(true);
+        c->set_connection_timeout(5);
+        return c;
+    }
+
+    fs::path certDir_;
+    std::unique_ptr<site::Server> server_;
+};
+
+TEST_F(SiteServerTest, ServesEveryPageTheGameLinksToOverVerifiedHttps) {
+    const char* pages[] = {"/ad/ios/morvek/ad.html",
+                           "/ad/ios/morvek/ad2.html",
+                           "/ad/ios/morvek/ad9.html",
+                           "/ad/ios/morvek/cm1.html",
+                           "/ad/ios/morvek/ad7.html",
+                           "/ad/android/morvek/ad.html",
+                           "/ad/android/morvek/ad2.html",
+                           "/ad/android/morvek/ad9.html",
+                           "/ad/android/morvek/cm1.html",
+                           "/ad/android/morvek/ad7.html",
+                           "/apple/index.html",
+                           "/android/index.html",
+                           "/apple/privacy-policy.html",
+                           "/android/privacy-policy.html",
+                           "/ad/house.css",
+                           "/site.css",
+                           "/"};
+    auto client_ = client();
+    auto& c = *client_;
+    for (const char* page : pages) {
+        // The ad pages carry the time as a query without a name.
+        std::string path = std::string(page) + "?1700000000123";
+        auto res = c.Get(path.c_str());
+        ASSERT_TRUE(res) << page << ": " << httplib::to_string(res.error());
+        EXPECT_EQ(res->status, 200) << page;
+        EXPECT_FALSE(res->body.empty()) << page;
+        EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff") << page;
+    }
+    EXPECT_EQ(c.Get("/ad/ios/morvek/ad9.html")->get_header_value("Content-Type"),
+              "text/html; charset=utf-8");
+    EXPECT_EQ(server_->host(), "127.0.0.1:" + std::to_string(server_->port()));
+}
+
+TEST_F(SiteServerTest, RefusesWhatIsNotAPageOfTheFolder) {
+    struct Case {
+        const char* method;
+        const char* path;
+        int status;
+    };
+    const Case cases[] = {
+        {"GET", "/ad/ios/morvek/nothing.html", 404},
+        {"GET", "/../../../../etc/passwd", 404},
+        {"GET", "/ad/..%2f..%2f..%2fetc/passwd", 404},
+        {"POST", "/ad/ios/morvek/ad.html", 405},
+        {"PUT", "/index.html", 405},
+        {"DELETE", "/index.html", 405},
+        {"HEAD", "/index.html", 200},
+    };
+    auto client_ = client();
+    auto& c = *client_;
+    for (const Case& k : cases) {
+        httplib::Request req;
+        req.method = k.method;
+        req.path = k.path;
+        auto res = c.send(req);
+        ASSERT_TRUE(res) << k.method << " " << k.path;
+        EXPECT_EQ(res->status, k.status) << k.method << " " << k.path;
+        EXPECT_EQ(res->body.find("root:"), std::string::npos) << k.path;
+    }
+}
+
+TEST_F(SiteServerTest, AClientThatDoesNotTrustTheCertificateIsRefused) {
+    httplib::SSLClient c("127.0.0.1", server_->port());
+    c.enable_server_certificate_verification(true);
+    c.set_ca_cert_path("/dev/null");
+    auto res = c.Get("/index.html");
+    EXPECT_FALSE(res);
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(SiteCertificate, KeptUntilItNoLongerFitsTheHostOrTheFilesBreak) {
+    fs::path dir = scratch("keep");
+    std::string error;
+    auto first = site::selfSignedCertificate(dir, "127.0.0.1", error);
+    ASSERT_TRUE(first) << error;
+    EXPECT_TRUE(error.empty()) << error;
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "site-key.pem").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the key is for the owner only";
+
+    auto again = site::selfSignedCertificate(dir, "127.0.0.1", error);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->certificatePem, first->certificatePem) << "a good pair is reused";
+
+    auto otherHost = site::selfSignedCertificate(dir, "localhost", error);
+    ASSERT_TRUE(otherHost);
+    EXPECT_NE(otherHost->certificatePem, first->certificatePem) << "another host, another pair";
+
+    std::ofstream(dir / "site-cert.pem") << "-----BEGIN CERTIFICATE-----\nbroken\n";
+    auto mended = site::selfSignedCertificate(dir, "localhost", error);
+    ASSERT_TRUE(mended);
+    EXPECT_NE(mended->certificatePem.find("BEGIN CERTIFICATE"), std::string::npos);
+    EXPECT_EQ(readText(dir / "site-cert.pem"), mended->certificatePem)
+        << "the broken one is replaced";
+    fs::remove_all(dir);
+}
+
+TEST(SiteServer, ToldWhyItCannotStart) {
+    std::string error;
+    site::ServerDef def;
+    def.root = "/nonexistent/site";
+    EXPECT_FALSE(site::Server::start(def, error));
+    EXPECT_NE(error.find("/nonexistent/site"), std::string::npos) << error;
+
+    def.root = MIRUDAN_SITE_DIR;
+    def.certificate = {"not a certificate", "not a key"};
+    EXPECT_FALSE(site::Server::start(def, error));
+    EXPECT_NE(error.find("certificate"), std::string::npos) << error;
+}
+
+}  // namespace
