@@ -46,25 +46,62 @@ TEST(ScriptLines, ABadLineNamesItsNumberAndWhatWasExpected) {
     std::string every;
     for (const auto& name : runner::commandNames()) every += (every.empty() ? "" : ", ") + name;
     const std::string unknown = "s.txt:4: unknown command 'tickk' (expected one of " + every + ")";
-    ASSERT_EQ(every.rfind("tick, ms, press, move, release, tap, drag, click, ", 0), 0u) << every;
+    ASSERT_EQ(every.rfind("tick, ms, until, goto, press, move, release, tap, drag, click, ", 0), 0u)
+        << every;
     const std::pair<const char*, std::string> cases[] = {
         {"tick 3\n\n# note\ntickk 2\n", unknown},
-        {"tick x", "s.txt:1: 'tick' needs a whole number of ticks, got 'x'"},
-        {"tick -1", "s.txt:1: 'tick' needs a whole number of ticks, got '-1'"},
-        {"tick", "s.txt:1: 'tick' needs a whole number of ticks, got nothing"},
-        {"ms 1e400", "s.txt:1: 'ms' needs a number of milliseconds (0 or more), got '1e400'"},
-        {"press 10", "s.txt:1: 'press' needs stage coordinates X Y, got '10'"},
-        {"tap 10 nan", "s.txt:1: 'tap' needs stage coordinates X Y, got 'nan'"},
+        {"tick x", "s.txt:1: 'tick' needs a whole number of ticks from 0 to 10000000, got 'x'"},
+        {"tick -1", "s.txt:1: 'tick' needs a whole number of ticks from 0 to 10000000, got '-1'"},
+        {"tick", "s.txt:1: 'tick' needs a whole number of ticks from 0 to 10000000, got nothing"},
+        // Counts that would run for ever, and numbers that would overflow on the way.
+        {"tick 9223372036854775807",
+         "s.txt:1: 'tick' needs a whole number of ticks from 0 to 10000000, got "
+         "'9223372036854775807'"},
+        {"tick 10000001",
+         "s.txt:1: 'tick' needs a whole number of ticks from 0 to 10000000, got '10000001'"},
+        {"clock 9223372036854775807",
+         "s.txt:1: 'clock' needs milliseconds since 1970 from 0 to 253402300799999, got "
+         "'9223372036854775807'"},
+        {"until label result 9223372036854775807",
+         "s.txt:1: 'until' needs a whole number of ticks from 0 to 10000000 last, got "
+         "'9223372036854775807'"},
+        {"ms 1e400",
+         "s.txt:1: 'ms' needs a number of milliseconds from 0 to 100000000, got '1e400'"},
+        {"ms 1e12", "s.txt:1: 'ms' needs a number of milliseconds from 0 to 100000000, got '1e12'"},
+        {"press 10", "s.txt:1: 'press' needs stage coordinates from -100000 to 100000, got '10'"},
+        {"tap 10 nan", "s.txt:1: 'tap' needs stage coordinates from -100000 to 100000, got 'nan'"},
+        {"move 1e300 0",
+         "s.txt:1: 'move' needs stage coordinates from -100000 to 100000, got '1e300'"},
         {"drag 1 2 3 4 0",
-         "s.txt:1: 'drag' needs a whole number of ticks (1 or more) last, got '0'"},
+         "s.txt:1: 'drag' needs a whole number of ticks from 1 to 10000000 last, got '0'"},
+        {"drag 1 2 3 4 9223372036854775807",
+         "s.txt:1: 'drag' needs a whole number of ticks from 1 to 10000000 last, got "
+         "'9223372036854775807'"},
+        {"device visible 1e300 960",
+         "s.txt:1: 'device visible' needs a width and a height from 0 to 100000, got '1e300'"},
+        {"key back 99999999999",
+         "s.txt:1: 'key' needs a key code from 0 to 2147483647, got '99999999999'"},
+        {"sound duration Bgm 1e20",
+         "s.txt:1: 'sound duration' needs a number of milliseconds from 0 to 100000000, got "
+         "'1e20'"},
+        {"web error 0",
+         "s.txt:1: 'web' needs a view id (a whole number from 1, or 'last'), got '0'"},
+        {"expect game1/dBox at 1",
+         "s.txt:1: 'expect PATH at' needs X Y and optionally a tolerance"},
+        {"expect web last viewport 1 2 x 4",
+         "s.txt:1: 'expect web viewport' needs four numbers X Y W H or 'none', got 'x'"},
         {"click", "s.txt:1: 'click' needs a clip path (for example game1/pauseBtn), got nothing"},
         {"key menu",
          "s.txt:1: 'key' needs 'back' or 'other' (and optionally a key code), got 'menu'"},
-        {"web complete first", "s.txt:1: 'web' needs a view id (a number or 'last'), got 'first'"},
+        {"web complete first",
+         "s.txt:1: 'web' needs a view id (a whole number from 1, or 'last'), got 'first'"},
         {"web goto last", "s.txt:1: 'web goto' needs a view id or 'last', then a URL"},
         {"sound stop 1", "s.txt:1: 'sound' needs 'complete ID|NAME' or 'duration NAME MS'"},
-        {"seed -3", "s.txt:1: 'seed' needs a whole number, got '-3'"},
+        {"seed -3",
+         "s.txt:1: 'seed' needs a whole number from 0 to 18446744073709551615, got '-3'"},
         {"device visible 10", "s.txt:1: 'device visible' needs a width and a height"},
+        {"tapnothing",
+         "s.txt:1: 'tapnothing' needs a clip path (for example game1/pauseBtn), got nothing"},
         {"device webviews maybe",
          "s.txt:1: 'device' needs 'visible W H', 'resolution W H', 'stage W H', 'maker TEXT' or "
          "'webviews on|off'"},
@@ -142,6 +179,67 @@ TEST(Runner, SameScriptAndSeedGiveTheSameTraceByteForByte) {
     ASSERT_EQ(a.code, 0) << a.err;
     EXPECT_GT(a.out.size(), 1000u);
     EXPECT_EQ(a.out, b.out);
+}
+
+TEST(Runner, HelpAndTheDocsListEveryCommandOfTheTable) {
+    // docs/runner.md holds the tables as the runner prints them.
+    auto docs = slurp(fs::path(MIRUDAN_TEST_DIR) / "../docs/runner.md");
+    EXPECT_NE(docs.find(runner::commandTablesMarkdown()), std::string::npos)
+        << "docs/runner.md is out of date: paste `mirudan-run --help-markdown` over its tables";
+    auto help = runRunner("", "--help");
+    EXPECT_EQ(help.code, 0);
+    for (const auto& form : runner::commandForms())
+        EXPECT_NE(help.out.find("  " + form.usage + " "), std::string::npos) << form.usage;
+    for (const auto& form : runner::expectForms())
+        EXPECT_NE(help.out.find("  expect " + form.usage + " "), std::string::npos) << form.usage;
+    // Every command word has a form, and nothing is listed that the parser refuses as unknown.
+    for (const auto& name : runner::commandNames()) {
+        auto script = runner::parseScript(name, "s.txt");
+        EXPECT_TRUE(!script.error || script.error->find("unknown command") == std::string::npos)
+            << name;
+    }
+}
+
+TEST(Runner, ExpectReadsViewsAndClipPositionsAndATapCanBeCheckedToDoNothing) {
+    const char* title = "until label title 60\n";
+    const std::pair<std::string, std::string> cases[] = {
+        // The launch window's interstitial, opened at tick 14 of the default clock.
+        {"expect web last url "
+         "https://mirudan.example.com/ad/android/morvek/cm1.html?1766448000233\n"
+         "expect web 1 viewport 52 300 540 450\nexpect cm/cmwind_btn at 594 236\n"
+         "expect cm/cmwind_btn onstage 594.4 236 0.5\n",
+         ""},
+        {"expect web last viewport 52 300 540 451\n",
+         ":2: expected web view 1 viewport '52 300 540 451', got '52 300 540 450'"},
+        {"expect web 7 url x\n", ":2: web view 7 is not open"},
+        {"expect cm/cmwind_btn at 594 237\n",
+         ":2: expected cm/cmwind_btn position '594 237', got '594 236'"},
+        // Under the launch window the title's start button is covered: a tap on it does
+        // nothing. The window's own close button does something.
+        {"tapnothing title/startBtn\n", ""},
+        {"tapnothing cm/cmwind_btn\n",
+         ":2: the tap on 'cm/cmwind_btn' at 594 238 wrote 3 trace line(s)"},
+        {"tapnothing title/noSuchBtn\n", ":2: no clip at 'title/noSuchBtn'"},
+    };
+    for (const auto& [script, message] : cases) {
+        auto r = runRunner(title + script);
+        EXPECT_EQ(r.code, message.empty() ? 0 : 1) << script << r.err;
+        if (!message.empty())
+            EXPECT_NE(r.err.find(message), std::string::npos) << script << "\n" << r.err;
+    }
+}
+
+TEST(Runner, TheTraceIsValidUtf8WhateverTheScriptHandsIn) {
+    // A URL with a stray byte, a cut sequence, an overlong slash and a surrogate.
+    auto r = runRunner(
+        "until label title 60\nweb goto last "
+        "https://x/\xff\xe3\x81/\xc0\xaf\xed\xa0\x80/ok/\xe3\x81\x82\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string bad = "\xef\xbf\xbd";  // U+FFFD, one for each byte that is not UTF-8
+    EXPECT_NE(r.out.find("\"url\":\"https://x/" + bad + bad + bad + "/" + bad + bad + bad + bad +
+                         bad + "/ok/\xe3\x81\x82\""),
+              std::string::npos)
+        << r.out;
 }
 
 TEST(Runner, TheRecordFileCarriesProgressIntoTheNextLaunch) {

@@ -30,7 +30,8 @@ constexpr const char* kUsage =
     "  --sound-lengths playbacks end by themselves after their sound's length (read from\n"
     "                  the built sound files); by default only the script ends them\n"
     "  --sounds DIR    where the built sound files are (default: this build's)\n"
-    "  --help          this text\n"
+    "  --help          this text, with the script commands\n"
+    "  --help-markdown the script commands as docs/runner.md lists them\n"
     "  --version       the version\n"
     "\n"
     "Exit codes: 0 done, 1 an expect/until failed or an action was impossible,\n"
@@ -96,7 +97,11 @@ int main(int argc, char** argv) {
             return std::string(argv[++i]);
         };
         if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
+            std::cout << kUsage << "\n" << runner::commandTablesText();
+            return 0;
+        }
+        if (arg == "--help-markdown") {
+            std::cout << runner::commandTablesMarkdown();
             return 0;
         }
         if (arg == "--version") {

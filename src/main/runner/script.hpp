@@ -40,8 +40,30 @@ struct Script {
 /// after a space.
 [[nodiscard]] Script parseScript(std::string_view text, std::string name);
 
-/// The command words, for messages and the docs.
+/// The command words, in the order of the command table.
 [[nodiscard]] const std::vector<std::string>& commandNames();
+
+/// One way of writing a command (or an `expect` field): its words, its arguments and
+/// its help line, as `--help` and docs/runner.md show them.
+struct CommandForm {
+    std::string usage;
+    std::string help;
+};
+/// Every form of every command, in table order.
+[[nodiscard]] std::vector<CommandForm> commandForms();
+/// Every field of `expect`, in table order.
+[[nodiscard]] std::vector<CommandForm> expectForms();
+/// Both tables as Markdown, as docs/runner.md holds them.
+[[nodiscard]] std::string commandTablesMarkdown();
+/// Both tables as plain text for `--help`.
+[[nodiscard]] std::string commandTablesText();
+
+/// Ranges of the numbers a script may hold; a number outside is a bad line.
+inline constexpr long long kMaxScriptTicks = 10'000'000;       ///< about 46 hours at 60/s
+inline constexpr double kMaxScriptMs = 100'000'000;            ///< about 28 hours
+inline constexpr double kMaxCoordinate = 100'000;              ///< stage units either way
+inline constexpr double kMaxDeviceSize = 100'000;              ///< screen width or height
+inline constexpr long long kMaxClockMs = 253'402'300'799'999;  ///< 9999-12-31 23:59:59.999 UTC
 
 /// Plays a checked script on a session. Lines before the first command that needs the
 /// game (seed, device, clock, record, sound duration) configure it; that command
@@ -55,9 +77,11 @@ public:
     /// Runs one command; false (with the message written) when it failed.
     bool runCommand(const Command& command, const std::string& scriptName);
 
-private:
+    /// Writes "name:line: message" and returns false.
     bool fail(const Command& c, const std::string& message);
-    bool expect(const Command& c);
+    [[nodiscard]] Session& session() { return session_; }
+
+private:
     void ensureStarted();
 
     Session& session_;

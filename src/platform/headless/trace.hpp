@@ -33,7 +33,9 @@ private:
     std::string body_;
 };
 
-/// A JSON string literal of `text`, quotes included; UTF-8 passes through.
+/// A JSON string literal of `text`, quotes included. Valid UTF-8 passes through; each
+/// byte that is not part of a valid UTF-8 sequence becomes U+FFFD, so a line is always
+/// valid UTF-8 whatever a script or a page handed in.
 [[nodiscard]] std::string jsonString(std::string_view text);
 /// The number as TraceLine::real writes it.
 [[nodiscard]] std::string jsonReal(double value);
@@ -50,6 +52,8 @@ public:
     [[nodiscard]] TraceLine line(std::string_view ev) const { return TraceLine(tick_, ev); }
     void write(const TraceLine& line);
 
+    /// Lines written so far (muted ones not counted), kept or not.
+    [[nodiscard]] std::size_t written() const { return written_; }
     /// Every line so far, oldest first.
     [[nodiscard]] const std::vector<std::string>& lines() const { return lines_; }
     /// Every line so far, each followed by a newline.
@@ -63,6 +67,7 @@ public:
 
 private:
     long long tick_ = 0;
+    std::size_t written_ = 0;
     std::vector<std::string> lines_;
     std::ostream* out_ = nullptr;
     bool keep_ = true;
