@@ -205,6 +205,9 @@ std::unique_ptr<Server> Server::start(const ServerDef& def, std::string& error) 
     // A few threads serve a handful of pages; the default pool is one per core.
     server.new_task_queue = [] { return new httplib::ThreadPool(4); };
     server.set_keep_alive_timeout(5);
+    // Headers and body go out as separate TLS records: without this, Nagle's algorithm holds
+    // the second one until the client's delayed ACK, 40 ms on every answer.
+    server.set_tcp_nodelay(true);
     server.set_read_timeout(10);
     server.set_write_timeout(10);
     server.set_payload_max_length(64 * 1024);
