@@ -1,23 +1,28 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Sound on SDL2_mixer. Every sound, the music included, plays as a chunk on a mixer
-// channel, so the master volume reaches all of them at once.
+// Sound on an SDL audio device, mixed by SoundMix: the master volume is applied to the
+// mixed output, so it reaches every playing sound at once, the music included.
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "platform/platform.hpp"
+#include "sdl_sound_mix.hpp"
 
 namespace platform::sdl {
 
-/// The mixer and the four sounds. Completion is noticed on the mixer's thread and
-/// posted as an SDL event of type `completionEvent()`; the loop hands that event back
-/// through completedBy() on the event thread. Event thread, except the mixer's callback.
+/// The audio device and the four sounds. Completion is noticed on the device's thread
+/// and posted as an SDL event of type `completionEvent()`; the loop hands that event
+/// back through completedBy() on the event thread. A stop ends the playback at once for
+/// the game (no completion follows, live() drops it) while the device fades it out over
+/// 20 ms; a master volume change ramps over 20 ms too. Event thread, except the
+/// device's callback.
 class MixerAudio : public Audio {
 public:
     /// Opens the audio device and loads `sounds` (name -> file, relative to `soundDir`
@@ -39,28 +44,21 @@ public:
     [[nodiscard]] bool open() const { return open_; }
     /// The SDL event type of completions (0 when silent).
     [[nodiscard]] Uint32 completionEvent() const { return event_; }
-    /// The playback that a completion event reports, or 0 when it was stopped already
-    /// or its channel has been reused since.
+    /// The playback that a completion event reports, or 0 when it was stopped already.
     PlaybackId completedBy(const SDL_Event& event);
     /// Playbacks started and neither completed nor stopped.
     [[nodiscard]] std::size_t live() const { return playing_.size(); }
 
 private:
-    struct Slot {
-        int channel = -1;
-        unsigned generation = 0;
-    };
-    Mix_Chunk* chunkFor(std::string_view sound, double offsetMs);
-    int freeChannel();
+    static void SDLCALL fill(void* self, Uint8* stream, int len);
+    // Frees the playbacks that have ended, outside the device's lock.
+    void sweep();
 
+    SDL_AudioDeviceID device_ = 0;
     bool open_ = false;
     Uint32 event_ = 0;
-    int frameBytes_ = 4;
-    int rate_ = 44100;
-    std::map<std::string, Mix_Chunk*, std::less<>> chunks_;
-    // Chunks that start part-way into a sound; they borrow the sound's samples.
-    std::map<std::pair<std::string, std::size_t>, Mix_Chunk*> offsetChunks_;
-    std::map<PlaybackId, Slot> playing_;
+    std::unique_ptr<SoundMix> mix_;
+    std::set<PlaybackId> playing_;
     PlaybackId nextId_ = 1;
 };
 
