@@ -84,7 +84,8 @@ TEST(StagesDocument, ShowsTheStagesAsTheyAre) {
     EXPECT_TRUE(stale.empty())
         << "docs/stages.json, docs/stages.md and the pictures show an older version of stage(s) "
         << list
-        << ": run `mirudan-solve --write --json docs/stages.json --doc docs/stages.md --atlas "
+        << ": run `mirudan-solve --write --seeds 100 --json docs/stages.json --doc docs/stages.md "
+           "--atlas "
            "docs/atlas.png --plot docs/difficulty.png`";
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "content/loader.hpp"
+#include "finger.hpp"
 #include "game/controllers.hpp"
 #include "replay.hpp"
 #include "report.hpp"
@@ -51,11 +52,21 @@ constexpr const char* kUsage =
     "  --jobs N         stages solved at once (default: the number of cores)\n"
     "  --no-calm        skip the search for the calmest three-star finger (quicker; the\n"
     "                   replay is then the fastest three-star run)\n"
+    "  --seeds N        also play each proven three-star run N times under the finger\n"
+    "                   model (with --human: default 100)\n"
+    "  --human          search nothing: play each stage's committed replay under the\n"
+    "                   finger model and report its clear and three-star rates, margin\n"
+    "                   and slack; exit 1 when a stage misses its floor\n"
+    "  --wobble UNITS   the model's wobble, RMS distance from the meant path (default 6)\n"
+    "  --wobble-hz HZ   the wobble's bandwidth (default 2)\n"
+    "  --delay TICKS    how late the finger follows the meant path (default 2)\n"
+    "  --jitter TICKS   RMS of the slow drift of that lag (default 1)\n"
+    "  --pace UNITS     the finger's top speed, units per tick (default: no limit)\n"
     "  --help\n"
     "\n"
     "Exit codes: 0 every stage asked for is proven three-star clearable, 1 some stage is not\n"
-    "(or a replay did not do what the solver found), 2 bad arguments, 3 the content could not\n"
-    "be loaded, 4 a file could not be written.\n";
+    "(or a replay did not do what the solver found, or with --human a floor is missed), 2 bad\n"
+    "arguments, 3 the content could not be loaded, 4 a file could not be written.\n";
 
 int usageError(const std::string& message) {
     std::cerr << "mirudan-solve: " << message << "\n(see mirudan-solve --help)\n";
@@ -83,13 +94,103 @@ bool writeFile(const std::filesystem::path& path, const std::string& text) {
     return true;
 }
 
+// Runs f(k) for k in 0..n-1 on `jobs` threads.
+template <class F>
+void parallel(std::size_t n, unsigned jobs, F f) {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::jthread> pool;
+    for (unsigned j = 0; j < std::min<std::size_t>(jobs, n); ++j) {
+        pool.emplace_back([&] {
+            for (std::size_t k; (k = next++) < n;) f(k);
+        });
+    }
+}
+
+std::string percent(double r) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%.0f %%", r * 100);
+    return buf;
+}
+
+// --human: each committed replay played under the finger model, with its margins.
+int playCommitted(const content::Content& content, const std::set<int>& stages,
+                  const std::filesystem::path& replayDir, const solver::FingerModel& model,
+                  int seeds, unsigned jobs) {
+    std::vector<int> order(stages.begin(), stages.end());
+    std::vector<solver::HumanResult> results(order.size());
+    std::vector<solver::Metrics> metrics(order.size());
+    const auto began = std::chrono::steady_clock::now();
+    parallel(order.size(), jobs, [&](std::size_t k) {
+        const int n = order[k];
+        auto& r = results[k];
+        r.stage = n;
+        const auto file = replayDir / solver::replayFileName(n);
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            r.error = "no replay " + file.string();
+            return;
+        }
+        const std::string script((std::istreambuf_iterator<char>(in)), {});
+        std::string why;
+        auto run = solver::runOfReplay(script, &why);
+        if (!run) {
+            r.error = file.string() + ": " + why;
+            return;
+        }
+        if (auto stale = solver::staleReplay(content.library, n, script, file.string())) {
+            r.error = *stale;
+            return;
+        }
+        try {
+            r = solver::playAsHuman(content, n, *run, model, seeds);
+            metrics[k] = solver::measureRun(content, n, *run);
+        } catch (const std::exception& e) {
+            r.error = std::string("internal error: ") + e.what();
+        }
+    });
+    const double secs =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    char line[200];
+    std::snprintf(line, sizeof line, "%-5s %-7s %-11s %-8s %-7s %-10s %s\n", "stage", "clears",
+                  "three stars", "margin", "slack", "star entry", "notes");
+    std::cout << line;
+    std::vector<double> rates;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const auto& r = results[k];
+        const auto& m = metrics[k];
+        rates.push_back(r.clearRate());
+        std::snprintf(line, sizeof line, "%-5d %-7s %-11s %-8.0f %-7d %-10.0f %s\n", r.stage,
+                      percent(r.clearRate()).c_str(), percent(r.threeStarRate()).c_str(), m.margin,
+                      m.slack, m.starEntry, r.error.c_str());
+        std::cout << line;
+    }
+    std::snprintf(line, sizeof line,
+                  "%zu stage(s), %d seed(s) each, in %.1f s; wobble %g units RMS below %g Hz, "
+                  "%g ticks late (drift %g), pace %s\n",
+                  order.size(), seeds, secs, model.wobble, model.wobbleHz, model.delay,
+                  model.jitter, model.pace > 0 ? std::to_string(model.pace).c_str() : "free");
+    std::cout << line;
+    if (order.size() > 1) {
+        std::snprintf(line, sizeof line,
+                      "rank correlation of the clear rate with the stage: %.2f\n",
+                      solver::rankCorrelation(rates));
+        std::cout << line;
+    }
+    const auto problems = solver::floorProblems(results);
+    for (const auto& p : problems) std::cout << "FLOOR: " << p << "\n";
+    for (const auto& p : solver::orderProblems(results)) std::cout << "order: " << p << "\n";
+    return problems.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::filesystem::path> contentDirs;
     std::set<int> stages;
     std::filesystem::path replayDir = MIRUDAN_REPLAY_DIR, jsonFile, docFile, atlasFile, plotFile;
-    bool write = false;
+    bool write = false, human = false;
+    int seeds = 0;
+    solver::FingerModel model;
     solver::SearchDef def;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
 
@@ -111,9 +212,14 @@ int main(int argc, char** argv) {
             def.findCalmest = false;
             continue;
         }
+        if (arg == "--human") {
+            human = true;
+            continue;
+        }
         static const std::set<std::string> kValued = {
-            "--stage", "--content", "--replays", "--json",      "--doc", "--atlas",
-            "--plot",  "--speed",   "--cell",    "--max-ticks", "--jobs"};
+            "--stage",  "--content",   "--replays", "--json",      "--doc",  "--atlas",
+            "--plot",   "--speed",     "--cell",    "--max-ticks", "--jobs", "--seeds",
+            "--wobble", "--wobble-hz", "--delay",   "--jitter",    "--pace"};
         if (!kValued.count(arg)) return usageError("unknown argument '" + arg + "'");
         auto v = value();
         if (!v) return usageError("'" + arg + "' needs a value");
@@ -151,6 +257,27 @@ int main(int argc, char** argv) {
             if (!n || *n < 1)
                 return usageError("'--max-ticks' needs a whole number above 0, got '" + *v + "'");
             def.maxTicks = *n;
+        } else if (arg == "--seeds") {
+            auto n = parsed<int>(*v);
+            if (!n || *n < 1 || *n > 100000)
+                return usageError("'--seeds' needs a whole number from 1 to 100000, got '" + *v +
+                                  "'");
+            seeds = *n;
+        } else if (arg == "--wobble" || arg == "--wobble-hz" || arg == "--delay" ||
+                   arg == "--jitter" || arg == "--pace") {
+            auto d = parsed<double>(*v);
+            const bool positive = arg == "--wobble-hz";
+            if (!d || !(positive ? *d > 0 : *d >= 0) || *d > 1000) {
+                return usageError("'" + arg + "' needs a number " +
+                                  (positive ? "above 0" : "from 0") + " up to 1000, got '" + *v +
+                                  "'");
+            }
+            double& field = arg == "--wobble"      ? model.wobble
+                            : arg == "--wobble-hz" ? model.wobbleHz
+                            : arg == "--delay"     ? model.delay
+                            : arg == "--jitter"    ? model.jitter
+                                                   : model.pace;
+            field = *d;
         } else if (arg == "--jobs") {
             auto n = parsed<unsigned>(*v);
             if (!n || *n < 1)
@@ -174,6 +301,12 @@ int main(int argc, char** argv) {
     }
     const content::Content& content = *loaded.content;
     const int frameRate = content.settings.frameRate;
+    if (human) {
+        if (write || !jsonFile.empty() || !docFile.empty() || !atlasFile.empty() ||
+            !plotFile.empty())
+            return usageError("'--human' plays the committed replays and writes nothing");
+        return playCommitted(content, stages, replayDir, model, seeds ? seeds : 100, jobs);
+    }
 
     // Stages are independent: each thread takes the next one.
     const auto began = std::chrono::steady_clock::now();
@@ -185,6 +318,10 @@ int main(int argc, char** argv) {
         for (std::size_t k; (k = next++) < order.size();) {
             try {
                 reports[k] = solver::solveStage(content, order[k], def);
+                if (seeds > 0 && solver::proven(reports[k])) {
+                    reports[k].human =
+                        solver::playAsHuman(content, order[k], reports[k].allStars, model, seeds);
+                }
             } catch (const std::exception& e) {
                 reports[k] = solver::StageReport{};
                 reports[k].stage = order[k];

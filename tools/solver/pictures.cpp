@@ -193,6 +193,7 @@ bool drawPlot(const content::Content& content, const std::vector<StageReport>& r
         std::vector<Series> series;
         std::optional<double> limit;  // a reference line
         std::string limitName;
+        double fixedMax = 0;  // the scale's top, when it is not the data's
     };
     auto found = [](const StageReport& r) { return r.allStars.found && r.allStarsCheck.ok; };
     const std::vector<Panel> panels = {
@@ -217,14 +218,36 @@ bool drawPlot(const content::Content& content, const std::vector<StageReport>& r
            }}},
          std::nullopt,
          ""},
-        {"Tightest timing window on the three-star path (s)",
-         {{"window", kThreeStars,
+        {"Spatial margin of the three-star path (units)",
+         {{"margin", kThreeStars,
            [&](const StageReport& r) -> std::optional<double> {
                if (!found(r)) return std::nullopt;
-               return r.metrics.tightestWindow / fps;
+               return r.metrics.margin;
            }}},
-         (2 * def.windowCap + 1) / fps,
-         "no timing needed"},
+         8.0,
+         "floor"},
+        {"Timing slack of the three-star path (ticks)",
+         {{"slack", kThreeStars,
+           [&](const StageReport& r) -> std::optional<double> {
+               if (!found(r)) return std::nullopt;
+               return std::min(r.metrics.slack, 30);
+           }}},
+         4.0,
+         "floor"},
+        {"Played by the finger model: clears and three stars (%)",
+         {{"clears", kThreeStars,
+           [&](const StageReport& r) -> std::optional<double> {
+               if (!r.human || r.human->plays == 0) return std::nullopt;
+               return 100 * r.human->clearRate();
+           }},
+          {"three stars", kNoStars,
+           [&](const StageReport& r) -> std::optional<double> {
+               if (!r.human || r.human->plays == 0) return std::nullopt;
+               return 100 * r.human->threeStarRate();
+           }}},
+         30.0,
+         "floor",
+         100},
         {"Finger speed needed for three stars (units per tick)",
          {{"speed", kThreeStars,
            [&](const StageReport& r) -> std::optional<double> {
@@ -256,7 +279,7 @@ bool drawPlot(const content::Content& content, const std::vector<StageReport>& r
         for (const auto& s : panel.series) {
             for (const auto& r : reports) maxValue = std::max(maxValue, s.value(r).value_or(0));
         }
-        const double yMax = niceCeiling(maxValue * 1.05);
+        const double yMax = panel.fixedMax > 0 ? panel.fixedMax : niceCeiling(maxValue * 1.05);
         auto yOf = [&](double v) { return bottom - (bottom - top) * v / yMax; };
         canvas.text(panel.title, 20, {double(kLeft), top - 8}, clip::TextAlign::Left, kInk, true);
         canvas.box(kLeft, top, plotW, bottom - top, 0, Color{255, 255, 255, 150});

@@ -21,11 +21,8 @@ std::string runCell(const Run& run, const Verification& check) {
     return std::to_string(run.goalTick) + (check.ok ? "" : " (MISMATCH)");
 }
 
-std::string windowCell(const StageReport& r, const SearchDef* def) {
-    if (!r.allStars.found) return "-";
-    const int cap = def ? 2 * def->windowCap + 1 : 0;
-    const std::string t = std::to_string(r.metrics.tightestWindow);
-    return def && r.metrics.tightestWindow >= cap ? ">=" + t : t;
+std::string rate(double r) {
+    return fixed(r * 100, 0) + " %";
 }
 
 }  // namespace
@@ -37,9 +34,10 @@ bool proven(const StageReport& r) {
 std::string reportTable(const std::vector<StageReport>& reports) {
     std::ostringstream out;
     char line[256];
-    std::snprintf(line, sizeof line, "%-5s %-7s %-8s %-16s %-16s %-9s %-8s %-6s %s\n", "stage",
-                  "cleared", "fastest", "replay @speed", "0 stars", "narrowest", "window", "secs",
-                  "notes");
+    std::snprintf(line, sizeof line,
+                  "%-5s %-7s %-8s %-16s %-8s %-9s %-6s %-5s %-5s %-6s %-6s %-6s %s\n", "stage",
+                  "cleared", "fastest", "replay @speed", "0 stars", "narrowest", "margin", "slack",
+                  "entry", "clears", "3 star", "secs", "notes");
     out << line;
     for (const auto& r : reports) {
         std::string notes = r.error;
@@ -49,12 +47,19 @@ std::string reportTable(const std::vector<StageReport>& reports) {
         }
         std::string calm = runCell(r.allStars, r.allStarsCheck);
         if (r.allStars.found) calm += " @" + fixed(r.metrics.maxStep, 1);
-        std::snprintf(line, sizeof line, "%-5d %-7s %-8s %-16s %-16s %-9s %-8s %-6s %s\n", r.stage,
+        const bool m = r.allStars.found;
+        std::snprintf(line, sizeof line,
+                      "%-5d %-7s %-8s %-16s %-8s %-9s %-6s %-5s %-5s %-6s %-6s %-6s %s\n", r.stage,
                       r.cleared ? "yes" : "NO",
                       r.fastest.found ? std::to_string(r.fastest.goalTick).c_str() : "-",
                       calm.c_str(), runCell(r.noStars, r.noStarsCheck).c_str(),
-                      r.allStars.found ? fixed(r.metrics.narrowestWidth, 0).c_str() : "-",
-                      windowCell(r, nullptr).c_str(), fixed(r.seconds, 1).c_str(), notes.c_str());
+                      m ? fixed(r.metrics.narrowestWidth, 0).c_str() : "-",
+                      m ? fixed(r.metrics.margin, 0).c_str() : "-",
+                      m ? std::to_string(r.metrics.slack).c_str() : "-",
+                      m ? fixed(r.metrics.starEntry, 0).c_str() : "-",
+                      r.human ? rate(r.human->clearRate()).c_str() : "-",
+                      r.human ? rate(r.human->threeStarRate()).c_str() : "-",
+                      fixed(r.seconds, 1).c_str(), notes.c_str());
         out << line;
     }
     return out.str();
@@ -63,21 +68,28 @@ std::string reportTable(const std::vector<StageReport>& reports) {
 std::string reportMarkdown(const std::vector<StageReport>& reports, const SearchDef& def,
                            int frameRate) {
     std::ostringstream out;
-    out << "| stage | cleared | fastest three stars (ticks) | replay: goal tick (s) | speed needed "
-           "(units/tick) | no stars (ticks) | narrowest width | tightest window (ticks) | proven "
-           "|\n"
-        << "|---:|:---:|---:|---:|---:|---:|---:|---:|:---:|\n";
+    (void)def;
+    out << "| stage | fastest three stars (ticks) | replay: goal tick (s) | speed (units/tick) | "
+           "no "
+           "stars (ticks) | narrowest width | margin (units) | slack (ticks) | star entry (units) "
+           "| clears | three stars | proven |\n"
+        << "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|:---:|\n";
     for (const auto& r : reports) {
         auto seconds = [&](int ticks) { return fixed(double(ticks) / frameRate, 1); };
-        out << "| " << r.stage << " | " << (r.cleared ? "yes" : "**no**") << " | "
+        const bool m = r.allStars.found;
+        out << "| " << r.stage << " | "
             << (r.fastest.found ? std::to_string(r.fastest.goalTick) : "-") << " | "
-            << (r.allStars.found ? std::to_string(r.allStars.goalTick) + " (" +
-                                       seconds(r.allStars.goalTick) + ")"
-                                 : "**none**")
-            << " | " << (r.allStars.found ? fixed(r.metrics.maxStep, 1) : "-") << " | "
+            << (m ? std::to_string(r.allStars.goalTick) + " (" + seconds(r.allStars.goalTick) + ")"
+                  : "**none**")
+            << " | " << (m ? fixed(r.metrics.maxStep, 1) : "-") << " | "
             << (r.noStars.found ? std::to_string(r.noStars.goalTick) : "none") << " | "
-            << (r.allStars.found ? fixed(r.metrics.narrowestWidth, 0) : "-") << " | "
-            << windowCell(r, &def) << " | " << (proven(r) ? "yes" : "**no**") << " |\n";
+            << (m ? fixed(r.metrics.narrowestWidth, 0) : "-") << " | "
+            << (m ? fixed(r.metrics.margin, 0) : "-") << " | "
+            << (m ? std::to_string(r.metrics.slack) : "-") << " | "
+            << (m ? fixed(r.metrics.starEntry, 0) : "-") << " | "
+            << (r.human ? rate(r.human->clearRate()) : "-") << " | "
+            << (r.human ? rate(r.human->threeStarRate()) : "-") << " | "
+            << (proven(r) ? "yes" : "**no**") << " |\n";
     }
     return out.str();
 }
@@ -111,6 +123,16 @@ std::string reportJson(const std::vector<StageReport>& reports, const SearchDef&
             s["tightestWindowTicks"] = r.metrics.tightestWindow;
             s["tightestWindowTick"] = r.metrics.tightestTick;
             s["maxStep"] = r.metrics.maxStep;
+            s["margin"] = r.metrics.margin;
+            s["marginTick"] = r.metrics.marginTick;
+            s["slackTicks"] = r.metrics.slack;
+            s["slackTick"] = r.metrics.slackTick;
+            s["starEntry"] = r.metrics.starEntry;
+        }
+        if (r.human) {
+            s["human"] = {{"plays", r.human->plays},
+                          {"clears", r.human->clears},
+                          {"threeStars", r.human->threeStars}};
         }
         if (!r.error.empty()) s["error"] = r.error;
         stages.push_back(s);

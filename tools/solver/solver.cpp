@@ -109,6 +109,24 @@ bool touchesAny(const std::vector<Rect>& pieces, const Rect& r) {
     return false;
 }
 
+// Positions of the box where its rectangle `box` (relative to it) meets `piece`.
+Rect reach(const Rect& piece, const Rect& box) {
+    return Rect{piece.left - box.right, piece.top - box.bottom, piece.right - box.left,
+                piece.bottom - box.top};
+}
+
+// How far inside `z` the point is (negative outside, on the nearer axis).
+double depthIn(const Rect& z, Vec2 p) {
+    return std::min({p.x - z.left, z.right - p.x, p.y - z.top, z.bottom - p.y});
+}
+
+// The distance from the point to `z`, 0 inside.
+double distanceOutside(const Rect& z, Vec2 p) {
+    const double dx = std::max({z.left - p.x, 0.0, p.x - z.right});
+    const double dy = std::max({z.top - p.y, 0.0, p.y - z.bottom});
+    return std::sqrt(dx * dx + dy * dy);
+}
+
 Rect placed(const Rect& rel, Vec2 at) {
     return Rect{rel.left + at.x, rel.top + at.y, rel.right + at.x, rel.bottom + at.y};
 }
@@ -495,10 +513,46 @@ Metrics measureRun(const content::Content& content, int stage, const Run& run,
     double narrowest = std::numeric_limits<double>::infinity();
     int narrowestTick = 0;
     constexpr double kPi = 3.14159265358979323846;
+    // The ticks at which the stars are taken, and how deep the path goes into each.
+    std::array<int, 3> takenAt{0, 0, 0};
+    std::array<double, 3> entry{0, 0, 0};
+    double margin = std::numeric_limits<double>::infinity();
+    int marginTick = 0;
     for (int t = 1; t <= T + W; ++t) {
         probe.tick();
         const World w = probe.world();
         probe.prepareCourse();
+        if (t <= T) {
+            const Vec2 p = run.points[std::size_t(t - 1)];
+            // Stars: the first touch takes one, before the goal's tick.
+            for (std::size_t k = 0; k < 3; ++k) {
+                if (!w.stars[k] || t == T) continue;
+                const Rect z = reach(*w.stars[k], boxHit);
+                const double d = depthIn(z, p);
+                entry[k] = std::max(entry[k], d);
+                if (d > 0 && !takenAt[k]) takenAt[k] = t;
+            }
+            const bool allTaken = takenAt[0] && takenAt[1] && takenAt[2];
+            std::vector<Rect> unsafe;
+            for (const auto& h : w.hazards) unsafe.push_back(reach(h, boxHit));
+            if (w.goal && t < T && !allTaken) unsafe.push_back(reach(*w.goal, probe.boxArea()));
+            double clear = 64;
+            for (const Rect& z : unsafe) clear = std::min(clear, distanceOutside(z, p));
+            // The course: the first point off it along 32 directions, a unit at a time.
+            for (int k = 0; k < 32 && clear > 0; ++k) {
+                const Vec2 dir{std::cos(k * kPi / 16), std::sin(k * kPi / 16)};
+                for (double d = 0; d < clear; d += 1) {
+                    if (!probe.onPreparedCourse(p + dir * d)) {
+                        clear = std::max(0.0, d - 1);
+                        break;
+                    }
+                }
+            }
+            if (clear < margin) {
+                margin = clear;
+                marginTick = t;
+            }
+        }
         for (int i = std::max(1, t - W); i <= std::min(T, t + W); ++i) {
             const Vec2 p = run.points[std::size_t(i - 1)];
             const bool ok = !touchesAny(w.hazards, placed(boxHit, p)) && probe.onPreparedCourse(p);
@@ -537,6 +591,21 @@ Metrics measureRun(const content::Content& content, int stage, const Run& run,
     }
     out.narrowestWidth = std::isfinite(narrowest) ? narrowest : 0;
     out.narrowestTick = narrowestTick;
+    out.starEntry = std::min({entry[0], entry[1], entry[2]});
+    out.margin = std::min(std::isfinite(margin) ? margin : 0.0, out.starEntry);
+    out.marginTick = marginTick;
+    out.slack = W;
+    for (int i = 1; i <= T; ++i) {
+        const auto& s = safe[std::size_t(i - 1)];
+        int early = 0, late = 0;
+        while (early < W && s[std::size_t(W - early - 1)]) ++early;
+        while (late < W && s[std::size_t(W + late + 1)]) ++late;
+        if (!s[std::size_t(W)]) early = late = 0;
+        if (std::min(early, late) < out.slack) {
+            out.slack = std::min(early, late);
+            out.slackTick = i;
+        }
+    }
     out.tightestWindow = 2 * W + 1;
     for (int i = 1; i <= T; ++i) {
         const auto& s = safe[std::size_t(i - 1)];

@@ -45,6 +45,16 @@ struct Metrics {
     int tightestWindow = 0;  ///< fewest consecutive ticks a path point stays safe around its tick
     int tightestTick = 0;
     double maxStep = 0;  ///< fastest finger step of the path, stage units per tick
+    /// How far the finger could stray at every tick (units) and still be on the course,
+    /// clear of hazards, not at the goal before the last star, and take every star.
+    double margin = 0;
+    int marginTick = 0;
+    /// How many ticks early or late every point of the path could be and still be safe.
+    int slack = 0;
+    int slackTick = 0;
+    /// The least of the stars' deepest entries: how far inside its contact zone the path
+    /// takes each star (units).
+    double starEntry = 0;
 };
 
 /// The outcome of replaying a run through a fresh session.
@@ -54,6 +64,17 @@ struct Verification {
     int resultScore = -1;
     long long ticks = 0;  ///< ticks played
     std::string error;    ///< what did not match, empty when ok
+};
+
+/// How a stage's three-star run fared played by the finger model (finger.hpp).
+struct HumanResult {
+    int stage = 0;
+    int plays = 0;
+    int clears = 0;
+    int threeStars = 0;
+    std::string error;  ///< why it could not be played
+    [[nodiscard]] double clearRate() const { return plays ? double(clears) / plays : 0; }
+    [[nodiscard]] double threeStarRate() const { return plays ? double(threeStars) / plays : 0; }
 };
 
 /// Everything the solver found for one stage.
@@ -74,6 +95,8 @@ struct StageReport {
     double replaySeconds = 0;   ///< wall time of the proofs
     double seconds = 0;         ///< wall time spent on the stage
     std::string error;          ///< why the stage could not be searched at all
+    /// The three-star run played under the finger model, when asked for.
+    std::optional<HumanResult> human;
 };
 
 /// Searches one stage (1..40). Never throws for bad content: the report says what went wrong.
