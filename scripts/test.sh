@@ -8,6 +8,7 @@ cmake --preset release >/dev/null
 cmake --build --preset release
 ctest --preset release
 build/release/tools/content/mirudan-content check
+scripts/package-check.sh build/release
 if [ "${MIRUDAN_SKIP_ASAN:-}" != "1" ]; then
   cmake --preset asan >/dev/null
   cmake --build --preset asan

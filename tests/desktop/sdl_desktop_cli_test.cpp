@@ -22,7 +22,9 @@ struct GameRun {
 GameRun runGame(const std::string& args) {
     // No display and no leak report from the window system's libraries: only our words.
     std::string command =
-        "env -u DISPLAY ASAN_OPTIONS=detect_leaks=0 '" MIRUDAN_DESKTOP_GAME "' " + args + " 2>&1";
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 "
+        "'" MIRUDAN_DESKTOP_GAME "' " +
+        args + " 2>&1";
     GameRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -95,6 +97,17 @@ TEST(DesktopCommandLine, ScreenshotWritesTheStageAsAPng) {
     EXPECT_EQ(be32(16), 320);  // half the stage
     EXPECT_EQ(be32(20), 480);
     std::filesystem::remove_all(out.parent_path());
+}
+
+// With no display the game does not run unseen on SDL's offscreen driver: it says what to
+// do in one line, ALSA and Wayland add nothing, and it ends with 1.
+TEST(DesktopCommandLine, NoDisplayIsOneLineAndStatusOne) {
+    GameRun run = runGame("--save-dir '" + scratch().string() + "'");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.output,
+              "mirudan: no display to open a window on (no X11 or Wayland session): run it in a "
+              "desktop session, under 'xvfb-run -a mirudan', or use --screenshot FILE\n");
+    std::filesystem::remove_all(scratch());
 }
 
 #endif

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "letterbox.hpp"
 
 namespace {
@@ -53,5 +55,44 @@ TEST(Letterbox, EmptyDrawableKeepsAUsableMapping) {
     EXPECT_EQ(box.scale, 1);
     EXPECT_TRUE(std::isfinite(box.toStage({10, 10}).x));
 }
+
+}  // namespace
+
+namespace {
+
+struct FitCase {
+    const char* name;
+    int usableX, usableY, usableW, usableH;
+    render::WindowFrame frame;
+    render::WindowPlace want;
+};
+
+class WindowFit : public testing::TestWithParam<FitCase> {};
+
+// The default window with its frame fills the usable area and never leaves it.
+TEST_P(WindowFit, FrameAndInsideFitTheUsableArea) {
+    const FitCase& c = GetParam();
+    auto got = render::fitWindow(640, 960, c.usableX, c.usableY, c.usableW, c.usableH, c.frame);
+    EXPECT_EQ(got.x, c.want.x);
+    EXPECT_EQ(got.y, c.want.y);
+    EXPECT_EQ(got.width, c.want.width);
+    EXPECT_EQ(got.height, c.want.height);
+    EXPECT_GE(got.x - c.frame.left, c.usableX);
+    EXPECT_GE(got.y - c.frame.top, c.usableY);
+    EXPECT_LE(got.x + got.width + c.frame.right, c.usableX + c.usableW);
+    EXPECT_LE(got.y + got.height + c.frame.bottom, c.usableY + c.usableH);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, WindowFit,
+    testing::Values(
+        // A 1024-pixel screen with a title bar of 20 and a bottom edge of 5.
+        FitCase{"TitleBar", 0, 0, 1280, 1024, {1, 20, 1, 5}, {307, 20, 666, 999}},
+        FitCase{"NoWindowManager", 0, 0, 1280, 1024, {}, {299, 0, 682, 1024}},
+        // A panel along the top moves the usable area down.
+        FitCase{"PanelOnTop", 0, 32, 1920, 1048, {4, 30, 4, 4}, {622, 62, 676, 1014}},
+        // A narrow screen limits the width instead.
+        FitCase{"Narrow", 0, 0, 600, 1200, {2, 24, 2, 2}, {2, 164, 596, 894}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

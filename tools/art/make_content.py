@@ -707,6 +707,17 @@ def app(clips):
             key(14, scaleX=1, scaleY=1, alpha=1)]),
     ], frames=15, controller="BootClip")
 
+    # The desktop icon (512 x 512, drawn by mirudan-render at each hicolor size): the hero
+    # on the menus' mint with the title's sunburst.
+    icon = [rrect(0, 0, 512, 512, 112, MINT_DARK), rrect(0, 0, 512, 496, 112, MINT)]
+    for a in range(0, 360, 30):
+        a0, a1 = math.radians(a), math.radians(a + 14)
+        icon.append(poly([(256, 270), (256 + 226 * math.cos(a0), 270 + 226 * math.sin(a0)),
+                          (256 + 226 * math.cos(a1), 270 + 226 * math.sin(a1))], "#ffffff38"))
+    icon += [rrect(6, 6, 500, 500, 106, None, INK, 12)]
+    icon += [translate_shape(x, 256, 262) for x in box_shapes(False, 4.7)]
+    clips["AppIcon"] = clipdef([graphic(icon)])
+
     burst = []
     pts = []
     for i in range(18):

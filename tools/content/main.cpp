@@ -6,13 +6,15 @@
 #include <vector>
 
 #include "content/loader.hpp"
+#include "data_dirs.hpp"
 #include "game/controllers.hpp"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: mirudan-content check [DIR...]\n"
-    "  check   load and validate every content file under DIR (default: " MIRUDAN_CONTENT_DIR
+    "  check   load and validate every content file under DIR (default: the installed\n"
+    "          content, else " MIRUDAN_CONTENT_DIR
     ")\n"
     "          with the game's controller requirements; prints each error, exits 1 on any\n";
 
@@ -38,6 +40,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<std::filesystem::path> dirs(args.begin() + 1, args.end());
-    if (dirs.empty()) dirs.emplace_back(MIRUDAN_CONTENT_DIR);
+    if (dirs.empty()) dirs.push_back(data::findDataDir("content", MIRUDAN_CONTENT_DIR));
     return check(dirs);
 }

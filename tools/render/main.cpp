@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "clip/scene.hpp"
+#include "data_dirs.hpp"
 #include "main/runner/script.hpp"
 #include "main/runner/session.hpp"
 #include "painter.hpp"
@@ -26,13 +27,15 @@ namespace {
 
 const char* kUsage =
     "usage:\n"
-    "  mirudan-render clip ID OUT.png [--frame N] [--scale S] [--prop KEY=VALUE]...\n"
-    "      one clip definition on its own, at frame N (default 1), framed by its bounds\n"
+    "  mirudan-render clip ID OUT.png [--frame N] [--scale S | --size N] [--prop KEY=VALUE]...\n"
+    "      one clip definition on its own, at frame N (default 1), framed by its bounds;\n"
+    "      with --size N, its bounds fill an N x N picture with no margin (icons)\n"
     "  mirudan-render screen OUT.png [--script FILE] [--after N] [--scale S]\n"
     "      the stage of the running game after a headless-runner script and N ticks\n"
     "  mirudan-render --contact-sheet OUT.png [--scale S]\n"
     "      every screen and window in a grid with captions (default scale 0.5)\n"
-    "options for all: --content DIR (repeatable; default: the source tree's content/)\n";
+    "options for all: --content DIR (repeatable; default: the installed content, else the\n"
+    "  source tree's)\n";
 
 int usageError(const std::string& message) {
     std::cerr << "mirudan-render: " << message << "\n" << kUsage;
@@ -189,7 +192,8 @@ int contactSheet(const content::Content& content, const std::string& out, double
 }
 
 int drawClip(const content::Content& content, const std::string& id, int frame, double scale,
-             const std::map<std::string, std::string>& props, const std::string& out) {
+             std::optional<int> size, const std::map<std::string, std::string>& props,
+             const std::string& out) {
     clip::Library library = content.library;
     const clip::ClipDef* def = library.find(id);
     if (!def) {
@@ -218,6 +222,13 @@ int drawClip(const content::Content& content, const std::string& id, int frame, 
     const double margin = 8 / scale;
     base::Rect area{bounds.left - margin, bounds.top - margin, bounds.right + margin,
                     bounds.bottom + margin};
+    if (size) {
+        // An icon: the bounds fill a square of `size` pixels, centred, with no margin.
+        double side = std::max(bounds.width(), bounds.height());
+        double cx = (bounds.left + bounds.right) / 2, cy = (bounds.top + bounds.bottom) / 2;
+        area = base::Rect{cx - side / 2, cy - side / 2, cx + side / 2, cy + side / 2};
+        scale = *size / side;
+    }
     SDL_Surface* surface = render::renderAreaToSurface(
         wrapper, area, scale, 4, content.settings.font, SDL_Color{0, 0, 0, 0});
     if (!surface) {
@@ -239,6 +250,7 @@ int main(int argc, char** argv) {
     std::optional<double> scale;
     long long after = 0;
     int frame = 1;
+    std::optional<int> size;
     std::map<std::string, std::string> props;
     std::vector<std::string> positional;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -256,7 +268,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (a == "--contact-sheet" || a == "--content" || a == "--scale" || a == "--frame" ||
-            a == "--after" || a == "--script" || a == "--prop") {
+            a == "--after" || a == "--script" || a == "--prop" || a == "--size") {
             auto v = value();
             if (!v) return usageError("'" + a + "' needs a value");
             if (a == "--contact-sheet") {
@@ -278,6 +290,11 @@ int main(int argc, char** argv) {
                     if (!(*n > 0 && *n <= 8))
                         return usageError("'--scale' wants a number above 0 and up to 8");
                     scale = *n;
+                }
+                if (a == "--size") {
+                    if (*n < 1 || *n > 2048 || *n != std::floor(*n))
+                        return usageError("'--size' wants a whole number of pixels from 1 to 2048");
+                    size = static_cast<int>(*n);
                 }
                 if (a == "--frame") {
                     if (*n < 1 || *n != std::floor(*n))
@@ -311,11 +328,12 @@ int main(int argc, char** argv) {
     } else if (!positional.empty()) {
         return usageError("unexpected '" + positional[0] + "' with --contact-sheet");
     }
-    if (contentDirs.empty()) contentDirs.emplace_back(MIRUDAN_CONTENT_DIR);
+    if (contentDirs.empty())
+        contentDirs.push_back(data::findDataDir("content", MIRUDAN_CONTENT_DIR));
     auto content = desktop::loadContent(contentDirs, std::cerr);
     if (!content) return 3;
     if (mode == "sheet") return contactSheet(*content, out, scale.value_or(0.5));
-    if (mode == "clip") return drawClip(*content, id, frame, scale.value_or(1), props, out);
+    if (mode == "clip") return drawClip(*content, id, frame, scale.value_or(1), size, props, out);
     return desktop::takeScreenshot(
         *content, desktop::ShotDef{out, script, after, scale.value_or(1), 4}, std::cerr);
 }

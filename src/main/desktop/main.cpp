@@ -4,7 +4,9 @@
 
 #include <SDL.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "clip/tick_step.hpp"
+#include "data_dirs.hpp"
 #include "draw_list.hpp"
 #include "game/app/app_root.hpp"
 #include "game/game.hpp"
@@ -36,8 +39,9 @@ const char* kUsage =
     "  F11 toggles fullscreen.\n"
     "\n"
     "options:\n"
-    "  --content DIR       content folder (default: the source tree's content/)\n"
-    "  --sounds DIR        folder of the sound files (default: the build's sounds/)\n"
+    "  --content DIR       content folder (default: the installed one, else the source tree's)\n"
+    "  --sounds DIR        folder of the sound files (default: the installed ones, else the\n"
+    "                      build's sounds/)\n"
     "  --save-dir DIR      folder of the save record (default: the per-user data folder)\n"
     "  --size WxH          window size in points (default: fits the screen at 2:3)\n"
     "  --no-audio          do not open the audio device\n"
@@ -55,7 +59,7 @@ enum class RendererChoice { Auto, Gpu, Software };
 struct Options {
     RendererChoice renderer = RendererChoice::Auto;
     std::vector<std::filesystem::path> contentDirs;
-    std::filesystem::path soundDir = MIRUDAN_SOUND_DIR;
+    std::filesystem::path soundDir = data::findDataDir("sounds", MIRUDAN_SOUND_DIR);
     std::filesystem::path saveDir;
     int width = 0, height = 0;
     bool audio = true;
@@ -89,7 +93,9 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
             return std::string(argv[++i]);
         };
         if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
+            std::cout << kUsage << "\nhere the defaults are:\n  content  "
+                      << data::findDataDir("content", MIRUDAN_CONTENT_DIR).string()
+                      << "\n  sounds   " << o.soundDir.string() << "\n";
             return 0;
         }
         if (arg == "--version") {
@@ -155,9 +161,52 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
             return usageError("'--screenshot' needs '--after N' or '--script FILE'");
         o.shot = desktop::ShotDef{shotFile, script, after.value_or(0), scale, 4};
     }
-    if (o.contentDirs.empty()) o.contentDirs.emplace_back(MIRUDAN_CONTENT_DIR);
+    if (o.contentDirs.empty())
+        o.contentDirs.push_back(data::findDataDir("content", MIRUDAN_CONTENT_DIR));
     return std::nullopt;
 }
+
+// Said when there is no display to open the window on (as over SSH).
+constexpr const char* kNoDisplay =
+    "mirudan: no display to open a window on (no X11 or Wayland session): run it in a desktop "
+    "session, under 'xvfb-run -a mirudan', or use --screenshot FILE";
+
+// SDL falls back to drivers that draw nowhere (offscreen, dummy): a window there
+// would run for ever unseen, so they are used only when asked for by name.
+bool noDisplay(const char* driver, bool asked) {
+    if (!driver) return true;
+    std::string_view name = driver;
+    return !asked && (name == "offscreen" || name == "dummy");
+}
+
+// Sends stderr to /dev/null while it lives.
+class QuietStderr {
+public:
+    explicit QuietStderr(bool quiet) {
+        if (!quiet) return;
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ < 0 || null < 0 || dup2(null, STDERR_FILENO) < 0) {
+            if (null >= 0) close(null);
+            if (saved_ >= 0) close(saved_);
+            saved_ = -1;
+            return;
+        }
+        close(null);
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_ = -1;
+};
 
 double cpuSeconds() {
     rusage usage{};
@@ -166,19 +215,12 @@ double cpuSeconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The window's first size: the largest 2:3 portrait that fits the usable bounds.
-void firstWindowSize(int& w, int& h) {
+// The display's usable area (without panels and docks), or the stage's size.
+SDL_Rect usableBounds(int display) {
     SDL_Rect usable{0, 0, 640, 960};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0)
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0)
         usable = {0, 0, 640, 960};
-    // Leave room for the window's decorations.
-    int maxH = std::max(240, usable.h - 48), maxW = std::max(160, usable.w - 16);
-    h = maxH;
-    w = h * 2 / 3;
-    if (w > maxW) {
-        w = maxW;
-        h = w * 3 / 2;
-    }
+    return usable;
 }
 
 const clip::Clip* findNamed(const clip::Clip& clip, std::string_view name) {
@@ -197,7 +239,14 @@ public:
     // The window and its renderer, hidden until the game is ready to show.
     bool openWindow() {
         int w = options_.width, h = options_.height;
-        if (w == 0) firstWindowSize(w, h);
+        if (w == 0) {
+            // A first guess at the frame; the real one is known once the window shows.
+            SDL_Rect usable = usableBounds(0);
+            auto place =
+                render::fitWindow(640, 960, usable.x, usable.y, usable.w, usable.h, {8, 40, 8, 8});
+            w = place.width;
+            h = place.height;
+        }
         window_ =
             SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
@@ -235,6 +284,8 @@ public:
         content_ = &content;
         const auto& settings = content.settings;
         SDL_ShowWindow(window_);
+        fitPending_ = options_.width == 0;
+        fitUntil_ = SDL_GetTicks64() + 300;
         platform::sdl::Backend backend(
             platform::sdl::BackendDef{.appId = game::Settings{}.appId,
                                       .saveFolder = options_.saveDir,
@@ -259,6 +310,31 @@ public:
         backend_ = nullptr;
         // The backend's end waits for the save writer: every flush reaches the disk.
         return code;
+    }
+
+    // The default window fills the usable area with its window manager's frame. A window
+    // manager tells the frame soon after the window maps, so the loop asks each pass
+    // until it knows; without one there is no frame, and after a moment the window fits
+    // the whole area.
+    void fitToFrame() {
+        if (!fitPending_) return;
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) {
+            fitPending_ = false;
+            return;
+        }
+        if (top + left + bottom + right == 0 && SDL_GetTicks64() < fitUntil_) return;
+        fitPending_ = false;
+        int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+        SDL_Rect usable = usableBounds(display);
+        auto place =
+            render::fitWindow(content_->settings.stageWidth, content_->settings.stageHeight,
+                              usable.x, usable.y, usable.w, usable.h, {left, top, right, bottom});
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        if (w != place.width || h != place.height)
+            SDL_SetWindowSize(window_, place.width, place.height);
+        SDL_SetWindowPosition(window_, place.x, place.y);
     }
 
     // On Linux a GPU shows as a DRM render node; without one GL can only rasterise
@@ -438,6 +514,7 @@ private:
                 handle(e);
             }
             while (running_ && !backend_->quitRequested() && SDL_PollEvent(&e)) handle(e);
+            fitToFrame();
             if (!running_ || backend_->quitRequested()) break;
 
             long long ran = clip::runDueTicks(game_->scene(), clock, elapsedMs(), hooks);
@@ -460,6 +537,8 @@ private:
     render::Painter* painter_ = nullptr;
     render::DrawListBuilder builder_;
     render::FrameDiff diff_;
+    bool fitPending_ = false;  // the default window still waits for its frame
+    Uint64 fitUntil_ = 0;
     bool retained_ = false;  // the software renderer: redraw only what changed
     bool fullRedraw_ = true;
     render::DrawList list_;
@@ -493,8 +572,22 @@ int main(int argc, char** argv) {
     SDL_SetHint(SDL_HINT_AUDIO_CATEGORY, "AVAudioSessionCategoryAmbient");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    bool driverAsked = std::getenv("SDL_VIDEODRIVER") != nullptr;
+    bool started;
+    {
+        // The video drivers SDL tries on the way say why they cannot start on stderr
+        // (Wayland without a session, for one); the line below says it for them.
+        QuietStderr quiet(!driverAsked);
+        started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    }
+    if (!started && driverAsked) {
         std::fprintf(stderr, "mirudan: cannot start SDL video: %s\n", SDL_GetError());
+        loading.wait();
+        return 1;
+    }
+    if (!started || noDisplay(SDL_GetCurrentVideoDriver(), driverAsked)) {
+        std::fprintf(stderr, "%s\n", kNoDisplay);
+        if (started) SDL_Quit();
         loading.wait();
         return 1;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "content/loader.hpp"
+#include "data_dirs.hpp"
 #include "game/controllers.hpp"
 #include "main/runner/script.hpp"
 #include "main/runner/session.hpp"
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
     std::string recordFile, traceFile, scriptFile;
     std::optional<std::uint64_t> seed;
     bool soundLengths = false;
-    std::filesystem::path soundDir = MIRUDAN_SOUND_DIR;
+    std::filesystem::path soundDir = data::findDataDir("sounds", MIRUDAN_SOUND_DIR);
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](const char* what) -> std::optional<std::string> {
@@ -133,7 +134,8 @@ int main(int argc, char** argv) {
         if (!scriptFile.empty()) return usageError("more than one script given ('" + arg + "')");
         scriptFile = arg;
     }
-    if (contentDirs.empty()) contentDirs.emplace_back(MIRUDAN_CONTENT_DIR);
+    if (contentDirs.empty())
+        contentDirs.push_back(data::findDataDir("content", MIRUDAN_CONTENT_DIR));
 
     // The script first: a bad line is reported before anything is loaded or run.
     std::string text, name;

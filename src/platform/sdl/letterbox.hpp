@@ -46,4 +46,35 @@ struct Letterbox {
     }
 };
 
+/// A window's place on the screen: its inside (what it draws on) and the window manager's
+/// frame around it.
+struct WindowFrame {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+struct WindowPlace {
+    int x = 0, y = 0, width = 0, height = 0;  // the inside, in screen points
+};
+
+/// The largest window with the stage's aspect whose frame and inside together fit the usable
+/// area (x, y, width, height), centred in it; never smaller than `minWidth` x `minHeight`.
+inline WindowPlace fitWindow(double stageWidth, double stageHeight, int usableX, int usableY,
+                             int usableW, int usableH, WindowFrame frame, int minWidth = 160,
+                             int minHeight = 240) {
+    int roomW = usableW - frame.left - frame.right, roomH = usableH - frame.top - frame.bottom;
+    WindowPlace place;
+    place.height = roomH;
+    place.width = static_cast<int>(roomH * stageWidth / stageHeight);
+    if (place.width > roomW) {
+        place.width = roomW;
+        place.height = static_cast<int>(roomW * stageHeight / stageWidth);
+    }
+    place.width = std::max(place.width, minWidth);
+    place.height = std::max(place.height, minHeight);
+    int outerW = place.width + frame.left + frame.right;
+    int outerH = place.height + frame.top + frame.bottom;
+    place.x = usableX + std::max(0, (usableW - outerW) / 2) + frame.left;
+    place.y = usableY + std::max(0, (usableH - outerH) / 2) + frame.top;
+    return place;
+}
+
 }  // namespace render

@@ -6,11 +6,39 @@
 #include <cstdint>
 #include <cstdio>
 
+#ifdef __linux__
+#include <dlfcn.h>
+#endif
+
 namespace platform::sdl {
+
+namespace {
+
+#ifdef __linux__
+// ALSA writes its own lines for every device it cannot open (a machine without a sound
+// card gets eight of them) before SDL reports the failure; the game says it once itself.
+void alsaSilent(const char*, int, const char*, int, const char*, ...) {}
+
+void quietAlsa() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    // The same library SDL loads when it opens the device; none installed, nothing to quiet.
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (!alsa) return;
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(alsaSilent);
+    // Kept loaded: the handler must outlive every use of the library.
+}
+#else
+void quietAlsa() {}
+#endif
+
+}  // namespace
 
 MixerAudio::MixerAudio(const std::map<std::string, std::string>& sounds,
                        const std::filesystem::path& soundDir, bool enabled) {
     if (!enabled) return;
+    quietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "mirudan: no audio device (%s): the game runs silently\n",
                      SDL_GetError());

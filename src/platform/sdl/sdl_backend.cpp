@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/store/file_record.hpp"
+#include "sdl_links.hpp"
 
 namespace platform::sdl {
 
@@ -42,12 +43,11 @@ private:
 
 class Backend::LinksImpl : public Links {
 public:
-    void open(const std::string& url, std::optional<std::string>) override {
-        // On Linux this succeeds once xdg-open has started, whatever becomes of the URL.
-        if (SDL_OpenURL(url.c_str()) != 0)
-            std::fprintf(stderr, "mirudan: cannot open link '%s': %s\n", url.c_str(),
-                         SDL_GetError());
-    }
+    // The window target means nothing on the desktop: every link opens in its own app.
+    void open(const std::string& url, std::optional<std::string>) override { system_.open(url); }
+
+private:
+    SystemLinks system_;
 };
 
 class Backend::StorageImpl : public Storage {
