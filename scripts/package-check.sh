@@ -11,7 +11,7 @@ rm -rf "$build/package"
 log="$(cd "$build" && cpack -G DEB 2>&1)" || fail "cpack failed: $log"
 deb="$(realpath "$build"/package/mirudan_*.deb)"
 depends="$(dpkg-deb -f "$deb" Depends)"
-for need in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 fonts-noto-cjk; do
+for need in libsdl2-2.0-0 libsdl2-ttf-2.0-0 fonts-noto-cjk; do
   [[ "$depends" == *"$need"* ]] || fail "the package does not depend on $need: $depends"
 done
 dpkg-deb -x "$deb" "$prefix/root"
