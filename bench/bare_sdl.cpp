@@ -2,7 +2,12 @@
 // The floor the desktop game is measured against: a window, a renderer, clear and
 // present, nothing else. Prints the same report lines as `mirudan --bench`.
 //
-//   mirudan-bare [--size WxH] [--frames N] [--mixer] [--msaa] [--software]
+//   mirudan-bare [--size WxH] [--frames N] [--mixer] [--msaa] [--software] [--paced]
+//                [--idle SECONDS]
+//
+// --paced draws one frame per tick of 60 a second and sleeps in between, in the same
+// wait as the game's loop; --idle presents once, then only wakes for each tick (nothing
+// changes, nothing is drawn) and reports its CPU per second.
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -12,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+#include "tick_wait.hpp"
 
 namespace {
 
@@ -37,7 +44,8 @@ double sinceSpawnMs() {
 
 int main(int argc, char** argv) {
     int width = 640, height = 960, frames = 600;
-    bool mixer = false, msaa = false, software = false;
+    bool mixer = false, msaa = false, software = false, paced = false;
+    double idleSeconds = 0;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
             if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2) {
@@ -52,6 +60,11 @@ int main(int argc, char** argv) {
             msaa = true;
         } else if (!std::strcmp(argv[i], "--software")) {
             software = true;
+        } else if (!std::strcmp(argv[i], "--paced")) {
+            paced = true;
+        } else if (!std::strcmp(argv[i], "--idle") && i + 1 < argc) {
+            idleSeconds = std::atof(argv[++i]);
+            paced = true;
         } else {
             std::fprintf(stderr, "mirudan-bare: unknown argument '%s'\n", argv[i]);
             return 2;
@@ -83,21 +96,34 @@ int main(int argc, char** argv) {
         return 1;
     }
     double cpuStart = 0;
+    const Uint64 tick = SDL_GetPerformanceFrequency() / 60;
+    Uint64 next = SDL_GetPerformanceCounter();
+    if (idleSeconds > 0) frames = 1 + static_cast<int>(idleSeconds * 60);
     for (int frame = 0; frame < frames; ++frame) {
         SDL_Event event;
+        if (paced && frame > 0) {
+            next += tick;
+            while (platform::sdl::waitEventUntil(next, event)) {
+                if (event.type == SDL_QUIT) frames = frame;
+            }
+        }
         while (SDL_PollEvent(&event)) {
             if (event.type == SDL_QUIT) frames = frame;
         }
-        SDL_SetRenderDrawColor(renderer, 40, 40, 48, 255);
-        SDL_RenderClear(renderer);
-        SDL_RenderPresent(renderer);
+        if (idleSeconds <= 0 || frame == 0) {
+            SDL_SetRenderDrawColor(renderer, 40, 40, 48, 255);
+            SDL_RenderClear(renderer);
+            SDL_RenderPresent(renderer);
+        }
         if (frame == 0) {
             std::printf("first-present-ms %.1f\n", sinceSpawnMs());
             std::fflush(stdout);
             cpuStart = cpuSeconds();
         }
     }
-    if (frames > 1)
+    if (idleSeconds > 0)
+        std::printf("idle-cpu-ms-per-s %.1f\n", (cpuSeconds() - cpuStart) * 1e3 / idleSeconds);
+    else if (frames > 1)
         std::printf("cpu-per-frame-us %.1f\n", (cpuSeconds() - cpuStart) * 1e6 / (frames - 1));
     std::fflush(stdout);
     SDL_DestroyRenderer(renderer);

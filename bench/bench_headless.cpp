@@ -37,13 +37,13 @@ runner::SessionDef sessionDef() {
             .stageHeight = s.stageHeight};
 }
 
-// The committed three-star replay of stage 1, from a fresh session each time.
-void BM_ReplayStage1(benchmark::State& state) {
-    std::ifstream in(std::filesystem::path(MIRUDAN_CONTENT_DIR) / "../replays/stage01.txt");
+// A committed three-star replay, from a fresh session each time.
+void replay(benchmark::State& state, const char* file) {
+    std::ifstream in(std::filesystem::path(MIRUDAN_CONTENT_DIR) / "../replays" / file);
     std::string text{std::istreambuf_iterator<char>(in), {}};
-    auto script = runner::parseScript(text, "stage01.txt");
+    auto script = runner::parseScript(text, file);
     if (text.empty() || script.error) {
-        state.SkipWithError("replays/stage01.txt is missing or bad");
+        state.SkipWithError("a replay is missing or bad");
         return;
     }
     long long ticks = 0;
@@ -62,26 +62,43 @@ void BM_ReplayStage1(benchmark::State& state) {
     state.counters["ticks/s"] =
         benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate);
 }
+void BM_ReplayStage1(benchmark::State& state) {
+    replay(state, "stage01.txt");
+}
 BENCHMARK(BM_ReplayStage1)->Unit(benchmark::kMillisecond);
+// The stage with the most clips moving at once.
+void BM_ReplayBusiestStage(benchmark::State& state) {
+    replay(state, "stage34.txt");
+}
+BENCHMARK(BM_ReplayBusiestStage)->Unit(benchmark::kMillisecond);
 
-// One tick of the session on stage 7 with its run going and the finger held on the box.
+// One tick of the session on stage 7 in play: the run started by a tap, then the finger
+// held on the box while the course moves.
 void BM_SessionTickOnAStage(benchmark::State& state) {
     platform::headless::Backend backend;
     backend.trace().keepLines(false);
     runner::Session session(realContent().library, backend, sessionDef());
     session.start();
-    session.gotoLabel("game7");
-    session.pointerUp(320, 700);
+    auto startRun = [&] {
+        session.gotoLabel("game7");
+        session.pointerDown(100, 900);
+        session.pointerUp(100, 900);
+        session.advanceTicks(1);
+        if (auto box = session.pointOnClip("game7/dBox")) session.pointerDown(box->x, box->y);
+    };
+    startRun();
+    long long runs = 1;
     for (auto _ : state) {
         session.advanceTicks(1);
         if (session.label() != "game7") {  // the run ended: start it again
             state.PauseTiming();
-            session.gotoLabel("game7");
-            session.pointerUp(320, 700);
+            startRun();
+            ++runs;
             state.ResumeTiming();
         }
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["runs"] = static_cast<double>(runs);
 }
 BENCHMARK(BM_SessionTickOnAStage);
 

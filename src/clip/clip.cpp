@@ -163,20 +163,28 @@ void Clip::setFrameAction(int frame, std::function<void()> action) {
 // ---- transform
 
 void Clip::setPosition(double x, double y) {
+    if (transform_.x != x || transform_.y != y) ++scene_->impl().look;
     transform_.x = x;
     transform_.y = y;
     impl_->positionScripted = true;
 }
 
 void Clip::setRotation(double degrees) {
+    if (transform_.rotation != degrees) ++scene_->impl().look;
     transform_.rotation = degrees;
     impl_->rotationScripted = true;
 }
 
 void Clip::setScale(double sx, double sy) {
+    if (transform_.scaleX != sx || transform_.scaleY != sy) ++scene_->impl().look;
     transform_.scaleX = sx;
     transform_.scaleY = sy;
     impl_->scaleScripted = true;
+}
+
+void Clip::setVisible(bool v) {
+    if (visible_ != v) ++scene_->impl().look;
+    visible_ = v;
 }
 
 // ---- geometry
@@ -234,6 +242,7 @@ bool Clip::hasPointerHandlers() const {
 // ---- the runtime's own
 
 void Clip::Impl::enterCurrentFrame(Clip& c) {
+    ++c.scene_->impl().look;
     const int f = c.frame_;
     const auto alive = c.impl_->alive;
     const auto& layers = c.def_->layers;
@@ -283,6 +292,8 @@ void Clip::Impl::place(Clip& child, int parentFrame) {
     auto& impl = *child.impl_;
     if (!impl.layer) return;
     auto [t, alpha] = placementAt(*impl.layer, parentFrame);
+    const base::Transform before = child.transform_;
+    const double alphaBefore = child.alpha_;
     if (!impl.positionScripted) {
         child.transform_.x = t.x;
         child.transform_.y = t.y;
@@ -293,6 +304,10 @@ void Clip::Impl::place(Clip& child, int parentFrame) {
         child.transform_.scaleY = t.scaleY;
     }
     child.alpha_ = alpha;
+    const base::Transform& now = child.transform_;
+    if (now.x != before.x || now.y != before.y || now.rotation != before.rotation ||
+        now.scaleX != before.scaleX || now.scaleY != before.scaleY || alpha != alphaBefore)
+        ++child.scene_->impl().look;
 }
 
 void Clip::Impl::markDead(Clip& c) {
@@ -302,6 +317,7 @@ void Clip::Impl::markDead(Clip& c) {
 }
 
 void Clip::Impl::detachChild(Clip& parent, std::size_t index) {
+    ++parent.scene_->impl().look;
     auto owned = std::move(parent.children_[index]);
     parent.children_.erase(parent.children_.begin() + std::ptrdiff_t(index));
     markDead(*owned);
@@ -360,6 +376,7 @@ void Clip::Impl::createChild(Clip& parent, std::size_t layerIndex) {
     auto at = std::find_if(parent.children_.begin(), parent.children_.end(),
                            [&](const auto& c) { return c->impl_->layerIndex > int(layerIndex); });
     parent.children_.insert(at, std::move(child));
+    ++scene.look;
     bindAndEnter(*raw);
 }
 

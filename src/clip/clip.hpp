@@ -118,7 +118,7 @@ public:
     void setScale(double sx, double sy);
     [[nodiscard]] double alpha() const { return alpha_; }
     [[nodiscard]] bool visible() const { return visible_; }
-    void setVisible(bool v) { visible_ = v; }
+    void setVisible(bool v);
     /// A disabled clip (and everything inside it) gets no pointer events.
     [[nodiscard]] bool enabled() const { return enabled_; }
     void setEnabled(bool e) { enabled_ = e; }

@@ -84,6 +84,7 @@ struct Scene::Impl {
     bool freeing = false;
     int eventDepth = 0;
     long long ticks = 0;
+    std::uint64_t look = 0;  // goes up with every change to what the tree shows
 
     base::HandlerList<> tickHandlers;
     base::HandlerList<const PointerEvent&> stagePress, stageRelease;

@@ -96,6 +96,7 @@ Clip& Scene::createRoot(const std::string& defId) {
         s.garbage.push_back(std::move(s.root));
     }
     ++s.eventDepth;
+    ++s.look;
     s.root = std::make_unique<Clip>(*this, *def, nullptr, std::string());
     Clip& root = *s.root;
     Clip::Impl::bindAndEnter(root);
@@ -156,6 +157,10 @@ void Scene::tick() {
 
 long long Scene::tickCount() const {
     return impl_->ticks;
+}
+
+std::uint64_t Scene::lookRevision() const {
+    return impl_->look;
 }
 
 void Scene::pointerDown(Vec2 stage) {

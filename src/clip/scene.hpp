@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,6 +48,10 @@ public:
     // ---- events from the loop (each is one event; garbage is freed at its end)
     void tick();
     [[nodiscard]] long long tickCount() const;
+    /// A number that changes whenever anything the tree shows may have changed: a frame
+    /// entered, a clip placed, moved, faded, shown, hidden, added or removed. The same
+    /// number means the same picture, so a renderer can skip an unchanged frame.
+    [[nodiscard]] std::uint64_t lookRevision() const;
     void pointerDown(Vec2 stage);
     void pointerMove(Vec2 stage);
     void pointerUp(Vec2 stage);

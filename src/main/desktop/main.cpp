@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_mode.hpp"
 #include "clip/tick_step.hpp"
 #include "data_dirs.hpp"
 #include "draw_list.hpp"
@@ -28,6 +29,7 @@
 #include "painter.hpp"
 #include "sdl_backend.hpp"
 #include "shot.hpp"
+#include "tick_wait.hpp"
 
 namespace {
 
@@ -52,6 +54,9 @@ const char* kUsage =
     "  --scale S           with --screenshot: pixels per stage unit (default 1)\n"
     "  --bench-stage N     measuring: after the title, play stage N with a still finger\n"
     "  --bench-frames N    measuring: frames to count, then report and quit\n"
+    "  --bench-idle S      measuring: CPU while the title or select screen stands idle\n"
+    "  --bench-seconds N   measuring: seconds of --bench-idle to count (default 3)\n"
+    "  --bench-walk        measuring: the frames of every screen change up to a result\n"
     "  --help, --version\n";
 
 enum class RendererChoice { Auto, Gpu, Software };
@@ -66,6 +71,7 @@ struct Options {
     std::optional<desktop::ShotDef> shot;
     int benchStage = 0;
     int benchFrames = 0;
+    desktop::BenchDef bench;
 };
 
 int usageError(const std::string& message) {
@@ -106,9 +112,14 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
             o.audio = false;
             continue;
         }
+        if (arg == "--bench-walk") {
+            o.bench.kind = desktop::BenchKind::Walk;
+            continue;
+        }
         static const char* withValue[] = {
-            "--content", "--sounds", "--save-dir",    "--size",         "--screenshot", "--after",
-            "--script",  "--scale",  "--bench-stage", "--bench-frames", "--renderer"};
+            "--content",  "--sounds",     "--save-dir",     "--size",        "--screenshot",
+            "--after",    "--script",     "--scale",        "--bench-stage", "--bench-frames",
+            "--renderer", "--bench-idle", "--bench-seconds"};
         if (std::find_if(std::begin(withValue), std::end(withValue),
                          [&](const char* w) { return arg == w; }) == std::end(withValue))
             return usageError("unknown argument '" + arg + "'");
@@ -124,7 +135,12 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
             shotFile = *v;
         else if (arg == "--script")
             script = *v;
-        else if (arg == "--renderer") {
+        else if (arg == "--bench-idle") {
+            if (*v != "title" && *v != "select")
+                return usageError("'--bench-idle' wants title or select, got '" + *v + "'");
+            o.bench.kind = desktop::BenchKind::Idle;
+            o.bench.idle = *v;
+        } else if (arg == "--renderer") {
             if (*v == "auto")
                 o.renderer = RendererChoice::Auto;
             else if (*v == "gpu")
@@ -152,6 +168,8 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
                 o.benchStage = static_cast<int>(*n);
             }
             if (arg == "--bench-frames") o.benchFrames = static_cast<int>(std::min(*n, 1000000LL));
+            if (arg == "--bench-seconds")
+                o.bench.seconds = static_cast<double>(std::min(*n, 3600LL));
         }
     }
     if ((after || !script.empty()) && shotFile.empty())
@@ -160,6 +178,11 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
         if (!after && script.empty())
             return usageError("'--screenshot' needs '--after N' or '--script FILE'");
         o.shot = desktop::ShotDef{shotFile, script, after.value_or(0), scale, 4};
+    }
+    if (o.bench.kind == desktop::BenchKind::None && o.benchFrames > 0) {
+        o.bench.kind = o.benchStage > 0 ? desktop::BenchKind::Stage : desktop::BenchKind::Start;
+        o.bench.stage = std::max(1, o.benchStage);
+        o.bench.frames = o.benchFrames;
     }
     if (o.contentDirs.empty())
         o.contentDirs.push_back(data::findDataDir("content", MIRUDAN_CONTENT_DIR));
@@ -208,13 +231,6 @@ private:
     int saved_ = -1;
 };
 
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // The display's usable area (without panels and docks), or the stage's size.
 SDL_Rect usableBounds(int display) {
     SDL_Rect usable{0, 0, 640, 960};
@@ -223,18 +239,10 @@ SDL_Rect usableBounds(int display) {
     return usable;
 }
 
-const clip::Clip* findNamed(const clip::Clip& clip, std::string_view name) {
-    if (clip.name() == name) return &clip;
-    for (const auto& child : clip.children()) {
-        if (const clip::Clip* found = findNamed(*child, name)) return found;
-    }
-    return nullptr;
-}
-
 // The window game and its loop.
 class DesktopGame {
 public:
-    explicit DesktopGame(const Options& options) : options_(options) {}
+    explicit DesktopGame(const Options& options) : options_(options), bench_(options.bench) {}
 
     // The window and its renderer, hidden until the game is ready to show.
     bool openWindow() {
@@ -397,8 +405,12 @@ private:
     }
 
     // A GPU redraws the whole frame. The software renderer keeps the window's pixels
-    // between frames, so it redraws only what changed, as the Flash player did.
-    void draw() {
+    // between frames, so it redraws only what changed, as the Flash player did. A frame
+    // that shows what the last one showed costs nothing. Returns whether it presented.
+    bool draw() {
+        const std::uint64_t look = game_->scene().lookRevision();
+        if (!fullRedraw_ && drawnLook_ && *drawnLook_ == look) return false;
+        drawnLook_ = look;
         render::Letterbox box = letterbox();
         base::Rect stageArea{std::round(box.left), std::round(box.top),
                              std::round(box.left + box.stageWidth * box.scale),
@@ -431,71 +443,10 @@ private:
             painter_->draw(list_, retained_ ? &region : nullptr);
         }
         SDL_RenderSetClipRect(renderer_, nullptr);
-        if (!retained_ || !regions.empty()) SDL_RenderPresent(renderer_);
+        const bool present = !retained_ || !regions.empty();
+        if (present) SDL_RenderPresent(renderer_);
         painter_->endFrame();
-        ++frames_;
-    }
-
-    // What the bench wants to know, on stdout.
-    void report(const char* what, double value) {
-        std::printf("%s %.1f\n", what, value);
-        std::fflush(stdout);
-    }
-    void benchStep() {
-        if (!benchmarking()) return;
-        game::AppRoot* root = game_->root();
-        std::string label = root && root->clip().currentLabel() ? *root->clip().currentLabel() : "";
-        if (frames_ == 1 && !firstPresentTold_) {
-            firstPresentTold_ = true;
-            report("first-present-ms", sinceSpawnMs());
-        }
-        if (!titleTold_ && label == "title") {
-            titleTold_ = true;
-            report("title-present-ms", sinceSpawnMs());
-            report("title-ticks", static_cast<double>(game_->scene().tickCount()));
-            if (options_.benchStage > 0)
-                root->gotoLabel(game::AppRoot::gameLabel(options_.benchStage));
-            else
-                startCounting();
-            return;
-        }
-        if (options_.benchStage > 0 && titleTold_ && !counting_ &&
-            label == game::AppRoot::gameLabel(options_.benchStage)) {
-            // Start the run, then hold the finger still on the box.
-            clip::Scene& scene = game_->scene();
-            scene.pointerDown({320, 480});
-            scene.pointerUp({320, 480});
-            if (const clip::Clip* box = findNamed(*scene.root(), "dBox")) {
-                base::Vec2 at = box->worldMatrix().apply(base::Vec2{0, 0});
-                scene.pointerDown(at);
-            }
-            scene.endOfEvent();
-            startCounting();
-            return;
-        }
-        if (counting_ && frames_ - countFrom_ >= options_.benchFrames) {
-            report("cpu-per-frame-us",
-                   (cpuSeconds() - cpuFrom_) * 1e6 / std::max(1LL, frames_ - countFrom_));
-            report("frames", static_cast<double>(frames_ - countFrom_));
-            running_ = false;
-        }
-    }
-    bool benchmarking() const {
-        return options_.benchFrames > 0;
-    }
-    void startCounting() {
-        counting_ = true;
-        countFrom_ = frames_;
-        cpuFrom_ = cpuSeconds();
-    }
-    static double sinceSpawnMs() {
-        // The bench passes the time it started us at, in ns since the epoch.
-        const char* t0 = std::getenv("MIRUDAN_BENCH_T0");
-        if (!t0) return -1;
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        double nowNs = static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
-        return (nowNs - std::strtod(t0, nullptr)) / 1e6;
+        return present;
     }
 
     int loop() {
@@ -506,24 +457,34 @@ private:
         hooks.stopped = [this] { return backend_->quitRequested(); };
         start_ = SDL_GetPerformanceCounter();
         running_ = true;
+        const double perMs = static_cast<double>(SDL_GetPerformanceFrequency()) / 1000.0;
         while (running_ && !backend_->quitRequested()) {
             SDL_Event e;
-            // Sleep until the next tick is due when there is nothing else to do.
-            double wait = clock.msUntilNextTick(elapsedMs());
-            if (!dirty_ && wait > 1 && SDL_WaitEventTimeout(&e, static_cast<int>(wait))) {
-                handle(e);
-            }
+            // Sleep until the next tick is due or an event comes. The wait never outlasts a
+            // tick, and another thread can end it early by pushing an SDL event.
+            const double wakeMs = elapsedMs() + std::max(0.0, clock.msUntilNextTick(elapsedMs()));
+            const Uint64 nextTick = start_ + static_cast<Uint64>(std::ceil(wakeMs * perMs));
+            const bool woken = !dirty_ && platform::sdl::waitEventUntil(nextTick, e);
+            const double passStart = elapsedMs();
+            if (woken) handle(e);
             while (running_ && !backend_->quitRequested() && SDL_PollEvent(&e)) handle(e);
             fitToFrame();
             if (!running_ || backend_->quitRequested()) break;
+            if (bench_.active()) {
+                bench_.beforePass(game_->scene());
+                game_->scene().endOfEvent();
+            }
 
             long long ran = clip::runDueTicks(game_->scene(), clock, elapsedMs(), hooks);
             if (backend_->quitRequested()) break;
+            bool drew = false;
             if (ran > 0 || dirty_) {
-                draw();
+                drew = draw();
                 dirty_ = false;
-                benchStep();
             }
+            if (bench_.active() &&
+                !bench_.afterPass(game_->scene(), drew, elapsedMs() - passStart, ran))
+                running_ = false;
         }
         return 0;
     }
@@ -545,10 +506,8 @@ private:
     Uint64 start_ = 0;
     bool running_ = false;
     bool dirty_ = true;
-    long long frames_ = 0;
-    bool firstPresentTold_ = false, titleTold_ = false, counting_ = false;
-    long long countFrom_ = 0;
-    double cpuFrom_ = 0;
+    std::optional<std::uint64_t> drawnLook_;  // the scene's look when last drawn
+    desktop::BenchDriver bench_;
 };
 
 }  // namespace
@@ -564,7 +523,10 @@ int main(int argc, char** argv) {
     // The content loads while SDL and the window start.
     auto loading = std::async(std::launch::async, [&options] {
         std::ostringstream errors;
+        const double from = desktop::wallSeconds();
         auto content = desktop::loadContent(options.contentDirs, errors);
+        if (options.bench.kind != desktop::BenchKind::None)
+            std::printf("content-load-ms %.1f\n", (desktop::wallSeconds() - from) * 1e3);
         return std::make_pair(std::move(content), errors.str());
     });
 

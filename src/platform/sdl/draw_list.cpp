@@ -47,7 +47,57 @@ std::string fillPlaceholders(const std::string& text, const clip::Clip& clip) {
 }
 
 void DrawListBuilder::build(const clip::Clip& root, const Affine& stageToPixels, DrawList& out) {
+    ++builds_;
     visit(root, stageToPixels, 1.0, out);
+    forgetUnused();
+}
+
+namespace {
+// Placements per shape: a shape seldom shows under more linear parts at once (a few
+// instances, a fade); one that turns every frame makes a new one each time.
+constexpr std::size_t kPlacementsPerShape = 4;
+// Builds a placement may go unused before it is dropped.
+constexpr std::uint64_t kPlacementLifetime = 300;
+}  // namespace
+
+std::size_t DrawListBuilder::cachedPlacements() const {
+    std::size_t n = 0;
+    for (const auto& [shape, list] : placed_) n += list.size();
+    return n;
+}
+
+void DrawListBuilder::forgetUnused() {
+    if (builds_ % 64 != 0) return;
+    for (auto it = placed_.begin(); it != placed_.end();) {
+        std::erase_if(it->second, [&](const Placement& p) {
+            return builds_ - p.lastUsed > kPlacementLifetime;
+        });
+        it = it->second.empty() ? placed_.erase(it) : std::next(it);
+    }
+}
+
+const DrawListBuilder::Placement& DrawListBuilder::placementFor(const clip::Shape& shape,
+                                                                const Affine& m, double alpha,
+                                                                double scale) {
+    auto& list = placed_[&shape];
+    for (Placement& p : list) {
+        if (p.a == m.a && p.b == m.b && p.c == m.c && p.d == m.d && p.alpha == alpha) {
+            p.lastUsed = builds_;
+            return p;
+        }
+    }
+    if (list.size() >= kPlacementsPerShape) {
+        auto oldest = std::min_element(list.begin(), list.end(), [](const auto& l, const auto& r) {
+            return l.lastUsed < r.lastUsed;
+        });
+        list.erase(oldest);
+    }
+    ++placementsBuilt_;
+    Placement& p = list.emplace_back(Placement{m.a, m.b, m.c, m.d, alpha, builds_, {}, {}});
+    const ShapeMesh& mesh = meshFor(shape, scale);
+    const Affine linear{m.a, m.b, m.c, m.d, 0, 0};
+    for (const Piece& piece : mesh.pieces) addPiece(mesh, piece, linear, alpha, p);
+    return p;
 }
 
 void DrawListBuilder::visit(const clip::Clip& clip, const Affine& stageToPixels, double alpha,
@@ -200,21 +250,25 @@ void DrawListBuilder::addShape(const clip::Shape& shape, const Affine& m, double
     }
     double scale = m.maxScale();
     if (scale <= 0) return;
-    const ShapeMesh& mesh = meshFor(shape, scale);
-    if (mesh.pieces.empty()) return;
+    const Placement& placed = placementFor(shape, m, alpha, scale);
+    if (placed.indices.empty()) return;
     openTriangles(out);
-    const std::size_t firstVertex = out.vertices.size();
-    for (const Piece& piece : mesh.pieces) addPiece(mesh, piece, m, alpha, out);
     DrawCommand& cmd = out.commands.back();
-    cmd.indexCount = static_cast<std::uint32_t>(out.indices.size()) - cmd.firstIndex;
+    const int base = static_cast<int>(out.vertices.size());
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (const PlacedVertex& v : placed.vertices) {
+        const auto x = static_cast<float>(v.x + m.tx), y = static_cast<float>(v.y + m.ty);
+        out.vertices.push_back({x, y, v.r, v.g, v.b, v.a, 0.f, 0.f});
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+    for (int i : placed.indices) out.indices.push_back(base + i);
+    cmd.indexCount = static_cast<std::uint32_t>(placed.indices.size());
     cmd.key = placementKey(&shape, m, alpha);
-    for (std::size_t k = firstVertex; k < out.vertices.size(); ++k)
-        cmd.bounds.include(Vec2{out.vertices[k].x, out.vertices[k].y});
-    if (cmd.indexCount == 0) out.commands.pop_back();
+    cmd.bounds = Rect{x0, y0, x1, y1};
 }
 
 void DrawListBuilder::addPiece(const ShapeMesh& mesh, const Piece& piece, const Affine& m,
-                               double alpha, DrawList& out) {
+                               double alpha, Placement& out) {
     std::uint8_t a = scaledAlpha(piece.color.a, alpha);
     if (a == 0 || piece.pointCount < 3) return;
     const std::uint32_t n = piece.pointCount;
@@ -230,8 +284,7 @@ void DrawListBuilder::addPiece(const ShapeMesh& mesh, const Piece& piece, const 
     const int base = static_cast<int>(out.vertices.size());
     const bool fringe = fringe_ > 0 && std::abs(area2) > 1e-9;
     auto vertex = [&](Vec2 p, std::uint8_t alphaByte) {
-        out.vertices.push_back({static_cast<float>(p.x), static_cast<float>(p.y), piece.color.r,
-                                piece.color.g, piece.color.b, alphaByte, 0.f, 0.f});
+        out.vertices.push_back({p.x, p.y, piece.color.r, piece.color.g, piece.color.b, alphaByte});
     };
     if (!fringe) {
         for (std::uint32_t i = 0; i < n; ++i) vertex(scratch_[i], a);

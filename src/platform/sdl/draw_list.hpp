@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -93,8 +94,10 @@ void addMerged(std::vector<base::Rect>& rects, base::Rect r);
 std::string fillPlaceholders(const std::string& text, const clip::Clip& clip);
 
 /// Builds draw lists. Keeps the meshes of the shapes it has seen, per shape and scale
-/// step, so that a frame only transforms points. The library the shapes live in must
-/// outlive the builder. Event thread.
+/// step, and each shape's placed triangles with their anti-aliasing fringe per linear
+/// part of its matrix and alpha (its transform class), so a shape that stays or only
+/// moves costs a copy of its vertices. The library the shapes live in must outlive the
+/// builder. Event thread.
 class DrawListBuilder {
 public:
     /// `fringe` is the width of the anti-aliasing edge in pixels (0 turns it off).
@@ -108,18 +111,41 @@ public:
                   const clip::Clip* owner = nullptr);
     /// Meshes kept so far.
     [[nodiscard]] std::size_t cachedMeshes() const { return cache_.size(); }
+    /// Placed meshes kept so far, and how many shapes were placed afresh.
+    [[nodiscard]] std::size_t cachedPlacements() const;
+    [[nodiscard]] std::uint64_t placementsBuilt() const { return placementsBuilt_; }
     /// Forgets every mesh (after the content was reloaded).
-    void clearCache() { cache_.clear(); }
+    void clearCache() {
+        cache_.clear();
+        placed_.clear();
+    }
 
 private:
+    // A shape's triangles through the linear part of a matrix, before its translation.
+    struct PlacedVertex {
+        double x, y;
+        std::uint8_t r, g, b, a;
+    };
+    struct Placement {
+        double a, b, c, d, alpha;
+        std::uint64_t lastUsed = 0;
+        std::vector<PlacedVertex> vertices;
+        std::vector<int> indices;
+    };
+    const Placement& placementFor(const clip::Shape& shape, const Affine& m, double alpha,
+                                  double scale);
+    void forgetUnused();
+
     void visit(const clip::Clip& clip, const Affine& stageToPixels, double alpha, DrawList& out);
     const ShapeMesh& meshFor(const clip::Shape& shape, double pixelScale);
     void addPiece(const ShapeMesh& mesh, const Piece& piece, const Affine& m, double alpha,
-                  DrawList& out);
+                  Placement& out);
     void openTriangles(DrawList& out);
 
     double fringe_;
     std::map<std::pair<const clip::Shape*, int>, ShapeMesh> cache_;
+    std::unordered_map<const clip::Shape*, std::vector<Placement>> placed_;
+    std::uint64_t builds_ = 0, placementsBuilt_ = 0;
     std::vector<Vec2> scratch_;
     std::vector<Vec2> miters_;
 };
