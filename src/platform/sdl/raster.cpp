@@ -165,30 +165,43 @@ void fillTrianglesAsOne(const PixelTarget& target, const base::Rect& clip, const
               std::min(c.x1, static_cast<int>(std::ceil(fx1)) + 1),
               std::min(c.y1, static_cast<int>(std::ceil(fy1)) + 1)};
     if (m.x0 >= m.x1 || m.y0 >= m.y1) return;
-    const int mw = m.x1 - m.x0;
-    std::vector<std::uint16_t> mask(
-        static_cast<std::size_t>(mw) * static_cast<std::size_t>(m.y1 - m.y0), 0);
+    const int mw = m.x1 - m.x0, mh = m.y1 - m.y0;
+    // One mask per thread, kept zero between runs: only the cells a run touched are
+    // blended and cleared, row by row, so a thin outline in a big box costs its outline.
+    thread_local std::vector<std::uint16_t> mask;
+    thread_local std::vector<int> rowFrom, rowTo;
+    const std::size_t cells = static_cast<std::size_t>(mw) * static_cast<std::size_t>(mh);
+    if (mask.size() < cells) mask.assign(cells, 0);
+    rowFrom.assign(static_cast<std::size_t>(mh), m.x1);
+    rowTo.assign(static_cast<std::size_t>(mh), m.x0);
     const Vertex& first = vertices[indices[0]];
     for (std::size_t k = 0; k + 2 < indexCount; k += 3) {
         const Vertex &a = vertices[indices[k]], &b = vertices[indices[k + 1]],
                      &d = vertices[indices[k + 2]];
         if (outside(m, a, b, d)) continue;
-        scanTriangle(target, m.x0, m.y0, m.x1, m.y1, a, b, d,
-                     [&](std::uint32_t*, int x, int y, std::uint32_t alpha, std::uint32_t,
-                         std::uint32_t, std::uint32_t) {
-                         auto& cell = mask[static_cast<std::size_t>(y - m.y0) * mw +
-                                           static_cast<std::size_t>(x - m.x0)];
-                         cell = std::max<std::uint16_t>(cell, static_cast<std::uint16_t>(alpha));
-                     });
+        scanTriangle(
+            target, m.x0, m.y0, m.x1, m.y1, a, b, d,
+            [&](std::uint32_t*, int x, int y, std::uint32_t alpha, std::uint32_t, std::uint32_t,
+                std::uint32_t) {
+                const auto row = static_cast<std::size_t>(y - m.y0);
+                auto& cell =
+                    mask[row * static_cast<std::size_t>(mw) + static_cast<std::size_t>(x - m.x0)];
+                cell = std::max<std::uint16_t>(cell, static_cast<std::uint16_t>(alpha));
+                rowFrom[row] = std::min(rowFrom[row], x);
+                rowTo[row] = std::max(rowTo[row], x + 1);
+            });
     }
     for (int y = m.y0; y < m.y1; ++y) {
-        std::uint32_t* row = target.pixels + static_cast<std::ptrdiff_t>(y) * target.pitch;
-        const std::uint16_t* cells = mask.data() + static_cast<std::size_t>(y - m.y0) * mw;
-        for (int x = m.x0; x < m.x1; ++x) {
-            std::uint32_t alpha = cells[x - m.x0];
-            if (alpha)
-                row[x] = blend(row[x], first.r, first.g, first.b,
-                               std::min<std::uint32_t>(alpha, 256), target.keepAlpha);
+        const auto row = static_cast<std::size_t>(y - m.y0);
+        if (rowFrom[row] >= rowTo[row]) continue;
+        std::uint32_t* pixels = target.pixels + static_cast<std::ptrdiff_t>(y) * target.pitch;
+        std::uint16_t* cellRow = mask.data() + row * static_cast<std::size_t>(mw);
+        for (int x = rowFrom[row]; x < rowTo[row]; ++x) {
+            std::uint16_t& cell = cellRow[x - m.x0];
+            if (cell)
+                pixels[x] = blend(pixels[x], first.r, first.g, first.b,
+                                  std::min<std::uint32_t>(cell, 256), target.keepAlpha);
+            cell = 0;
         }
     }
 }
