@@ -133,8 +133,8 @@ void Clip::gotoAndPlay(int frame) {
 bool Clip::gotoAndStop(std::string_view label) {
     auto frame = def_->frameOf(std::string(label));
     if (!frame) {
-        warn(describe(*this) + ": no label '" + std::string(label) + "'; staying on frame " +
-             std::to_string(frame_));
+        scene_->impl().say(describe(*this) + ": no label '" + std::string(label) +
+                           "'; staying on frame " + std::to_string(frame_));
         return false;
     }
     gotoAndStop(*frame);
@@ -144,12 +144,27 @@ bool Clip::gotoAndStop(std::string_view label) {
 bool Clip::gotoAndPlay(std::string_view label) {
     auto frame = def_->frameOf(std::string(label));
     if (!frame) {
-        warn(describe(*this) + ": no label '" + std::string(label) + "'; staying on frame " +
-             std::to_string(frame_));
+        scene_->impl().say(describe(*this) + ": no label '" + std::string(label) +
+                           "'; staying on frame " + std::to_string(frame_));
         return false;
     }
     gotoAndPlay(*frame);
     return true;
+}
+
+void Clip::reenterFrame() {
+    playing_ = false;
+    if (!alive_ || frame_ == 0) return;
+    const auto& layers = def_->layers;
+    for (std::size_t i = 0; i < children_.size();) {
+        const Layer& layer = layers[std::size_t(children_[i]->impl_->layerIndex)];
+        if (layer.from == frame_ && layer.to == frame_) {
+            Impl::detachChild(*this, i);
+        } else {
+            ++i;
+        }
+    }
+    Impl::enterCurrentFrame(*this);
 }
 
 void Clip::nextFrame() {
@@ -283,6 +298,13 @@ void Clip::Impl::bindAndEnter(Clip& c) {
     if (scene.factory) {
         if (auto controller = scene.factory(c)) c.setController(std::move(controller));
     }
+    // The parent's parts of this name take the child before its frame 1 runs.
+    if (c.parent_ && c.alive_) {
+        auto slots = c.parent_->impl_->slots;  // filling reports, which runs no game code
+        for (ChildSlot* slot : slots) {
+            if (slot->name_ == c.name_) slot->fill(c);
+        }
+    }
     if (!c.alive_ || c.frame_ != 0) return;
     c.frame_ = 1;
     enterCurrentFrame(c);
@@ -310,18 +332,34 @@ void Clip::Impl::place(Clip& child, int parentFrame) {
         ++child.scene_->impl().look;
 }
 
-void Clip::Impl::markDead(Clip& c) {
-    c.alive_ = false;
-    *c.impl_->alive = false;
-    for (auto& child : c.children_) markDead(*child);
+void Clip::Impl::markDead(Clip& c, bool exit) {
+    std::vector<Clip*> stack{&c};
+    while (!stack.empty()) {
+        Clip* at = stack.back();
+        stack.pop_back();
+        at->alive_ = false;
+        *at->impl_->alive = false;
+        for (auto& child : at->children_) stack.push_back(child.get());
+    }
+    if (exit) exitAll(c);
+}
+
+void Clip::Impl::exitAll(Clip& c) {
+    for (auto& child : c.children_) exitAll(*child);
+    if (c.controller_) c.controller_->exit();
 }
 
 void Clip::Impl::detachChild(Clip& parent, std::size_t index) {
     ++parent.scene_->impl().look;
     auto owned = std::move(parent.children_[index]);
     parent.children_.erase(parent.children_.begin() + std::ptrdiff_t(index));
-    markDead(*owned);
+    for (ChildSlot* slot : parent.impl_->slots) {
+        if (slot->clip_ == owned.get()) slot->clear();
+    }
+    Clip& gone = *owned;
+    // Into the garbage first: what an exit does cannot free it under us.
     parent.scene_->impl().garbage.push_back(std::move(owned));
+    markDead(gone);
 }
 
 void Clip::Impl::createChild(Clip& parent, std::size_t layerIndex) {

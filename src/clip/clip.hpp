@@ -21,6 +21,27 @@ using base::Subscription;
 class Scene;
 class Clip;
 
+/// A class's identity that needs no definition of the class: controllers and the parts
+/// that want them are matched by it (clip/parts.hpp).
+using TypeTag = const void*;
+template <class T>
+inline constexpr char kTypeTagOf = 0;
+template <class T>
+[[nodiscard]] constexpr TypeTag typeTag() {
+    return &kTypeTagOf<T>;
+}
+/// T's unqualified name ("GameScreen"), for messages; T may be incomplete.
+template <class T>
+[[nodiscard]] constexpr std::string_view typeNameOf() {
+    std::string_view f = __PRETTY_FUNCTION__;
+    auto from = f.find("T = ");
+    if (from == std::string_view::npos) return "?";
+    f.remove_prefix(from + 4);
+    f = f.substr(0, f.find_first_of(";]"));
+    auto colon = f.rfind("::");
+    return colon == std::string_view::npos ? f : f.substr(colon + 2);
+}
+
 /// A pointer event as a clip handler sees it.
 struct PointerEvent {
     Vec2 stage;    // position in stage coordinates
@@ -29,6 +50,10 @@ struct PointerEvent {
 
 /// Logic bound to one clip at its creation; owned by the clip and destroyed with it,
 /// so every subscription it holds goes with it.
+///
+/// Life: made when its clip joins the tree (before the clip's frame 1); `exit()` when the
+/// clip leaves the tree, at once, before anything else of that change runs (the next
+/// screen's first frame, say); destroyed when the event that removed it has been handled.
 class Controller {
 public:
     explicit Controller(Clip& clip) : clip_(clip) {}
@@ -37,9 +62,27 @@ public:
     virtual ~Controller() = default;
     [[nodiscard]] Clip& clip() const { return clip_; }
 
+    /// The clip has left the tree: close what the controller shows outside it (web views,
+    /// sounds). It must not change the tree. Children exit before their parent.
+    virtual void exit() {}
+
+    /// Which class this is, as made by makeController (null otherwise).
+    [[nodiscard]] TypeTag typeTag() const { return typeTag_; }
+
 private:
+    template <class T, class... Args>
+    friend std::unique_ptr<Controller> makeController(Args&&... args);
     Clip& clip_;
+    TypeTag typeTag_ = nullptr;
 };
+
+/// Makes a controller of class T and tags it with its class, so parts can ask for it.
+template <class T, class... Args>
+[[nodiscard]] std::unique_ptr<Controller> makeController(Args&&... args) {
+    auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    c->typeTag_ = typeTag<T>();
+    return c;
+}
 
 /// A node of the scene tree: frames from 1, labels, a playhead, a transform and
 /// named children that its definition places on its frames. Owned by its parent
@@ -100,6 +143,10 @@ public:
     /// where it was and returns false.
     bool gotoAndStop(std::string_view label);
     bool gotoAndPlay(std::string_view label);
+    /// Stops and enters the frame shown afresh: the children placed on this frame alone leave
+    /// and are made again (children of layers that span other frames too stay), then the
+    /// frame's action runs. What going to a frame does when asked for the frame shown.
+    void reenterFrame();
     /// One frame on and stop; stays on the last frame.
     void nextFrame();
     /// Registers the action for a frame; replaces an earlier one. Registering the
@@ -149,6 +196,7 @@ public:
 private:
     // Everything below is the runtime's own and may change freely.
     friend class Scene;
+    friend class ChildSlot;
     struct Impl;
     std::unique_ptr<Impl> impl_;
     Scene* scene_;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "clip/clip_def.hpp"
 
+#include <set>
+
 namespace clip {
 
 namespace {
@@ -47,6 +49,57 @@ std::pair<Transform, double> placementAt(const Layer& layer, int frame) {
     Transform out{lerp(a.x, b.x, t), lerp(a.y, b.y, t), lerp(a.rotation, b.rotation, t),
                   lerp(a.scaleX, b.scaleX, t), lerp(a.scaleY, b.scaleY, t)};
     return {out, lerp(before->alpha, after->alpha, t)};
+}
+
+std::vector<Placement> placementsOf(const Library& library) {
+    const auto& defs = library.all();
+    // Instances of each definition, for the values of its placeholders.
+    std::map<std::string, std::vector<const Layer*>> instancesOf;
+    for (const auto& [id, def] : defs) {
+        for (const auto& layer : def.layers) {
+            if (layer.isInstance()) instancesOf[layer.clipDef].push_back(&layer);
+        }
+    }
+    std::vector<Placement> out;
+    for (const auto& [id, def] : defs) {
+        for (std::size_t i = 0; i < def.layers.size(); ++i) {
+            const std::string& pattern = def.layers[i].clipDef;
+            if (pattern.empty()) continue;
+            // Every id the pattern can become, one placeholder at a time.
+            std::set<std::string> ids{pattern};
+            for (;;) {
+                std::set<std::string> next;
+                bool expanded = false;
+                for (const auto& text : ids) {
+                    auto open = text.find('{');
+                    auto close = open == std::string::npos ? open : text.find('}', open);
+                    if (close == std::string::npos) {
+                        next.insert(text);
+                        continue;
+                    }
+                    expanded = true;
+                    const std::string key = text.substr(open + 1, close - open - 1);
+                    std::set<std::string> values;
+                    if (auto it = def.props.find(key); it != def.props.end())
+                        values.insert(it->second);
+                    if (auto it = instancesOf.find(id); it != instancesOf.end()) {
+                        for (const Layer* inst : it->second) {
+                            if (auto p = inst->props.find(key); p != inst->props.end())
+                                values.insert(p->second);
+                        }
+                    }
+                    for (const auto& v : values)
+                        next.insert(text.substr(0, open) + v + text.substr(close + 1));
+                }
+                ids = std::move(next);
+                if (!expanded || ids.size() > 10000) break;
+            }
+            for (const auto& child : ids) {
+                if (library.find(child)) out.push_back({id, i, child});
+            }
+        }
+    }
+    return out;
 }
 
 }  // namespace clip

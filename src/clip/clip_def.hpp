@@ -77,6 +77,26 @@ private:
     std::map<std::string, ClipDef> defs_;
 };
 
+/// One place where a definition is placed: layer `layer` of `parent` makes a `child`.
+struct Placement {
+    std::string parent;
+    std::size_t layer = 0;
+    std::string child;
+};
+
+/// Every placement of the library, in definition and layer order. A "{key}" id is resolved
+/// by every value of the prop `key` that the placing definition or any instance of it sets;
+/// ids that name no definition are left out (the loader reports them).
+[[nodiscard]] std::vector<Placement> placementsOf(const Library& library);
+
+/// A problem of one definition found by a check over the whole library.
+struct DefProblem {
+    std::string clip;     ///< the definition's id; empty: the library as a whole
+    std::string pointer;  ///< JSON pointer inside the definition ("/layers/3"); empty: all of it
+    std::string message;
+    friend bool operator==(const DefProblem&, const DefProblem&) = default;
+};
+
 /// The placement of `layer` at `frame` (identity when it has no keys).
 /// Returns the transform and the alpha.
 std::pair<Transform, double> placementAt(const Layer& layer, int frame);

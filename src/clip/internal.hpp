@@ -12,6 +12,7 @@
 
 #include "base/subscription.hpp"
 #include "clip/clip.hpp"
+#include "clip/parts.hpp"
 #include "clip/scene.hpp"
 #include "clip/timer.hpp"
 
@@ -40,14 +41,17 @@ struct Clip::Impl {
     bool positionScripted = false;
     bool rotationScripted = false;
     bool scaleScripted = false;
-    unsigned entries = 0;  // frame entries so far; a nested entry ends the outer one
+    unsigned entries = 0;           // frame entries so far; a nested entry ends the outer one
+    std::vector<ChildSlot*> slots;  // the controller's child parts, filled as children come and go
 
     // Frame entry: sync children to the current frame, then run its action.
     static void enterCurrentFrame(Clip& c);
     // Controller first, then frame 1 (unless the controller already moved the playhead).
     static void bindAndEnter(Clip& c);
     static void place(Clip& child, int parentFrame);
-    static void markDead(Clip& c);
+    // Dead at once, then every controller inside exits (children first) when `exit` is set.
+    static void markDead(Clip& c, bool exit = true);
+    static void exitAll(Clip& c);
     static void detachChild(Clip& parent, std::size_t index);
     static void createChild(Clip& parent, std::size_t layerIndex);
     static Clip* childForLayer(const Clip& c, int layerIndex);
@@ -98,9 +102,17 @@ struct Scene::Impl {
     std::vector<std::weak_ptr<Timer::State>> timers;
 
     std::set<std::string> warned;  // warnings given once
+    ProblemSink sink;
 
+    void say(const std::string& message) {
+        if (sink) {
+            sink(message);
+        } else {
+            warn(message);
+        }
+    }
     void warnOnce(const std::string& message) {
-        if (warned.insert(message).second) warn(message);
+        if (warned.insert(message).second) say(message);
     }
     void freeGarbage();
     // The chain from the topmost clip under `p` up to the root.

@@ -71,7 +71,7 @@ Scene::~Scene() {
     // Clips go first: their controllers own timers and subscriptions into this scene.
     ++impl_->eventDepth;
     // Dead first, so that controllers going away cannot start frames or create clips.
-    if (impl_->root) Clip::Impl::markDead(*impl_->root);
+    if (impl_->root) Clip::Impl::markDead(*impl_->root, false);
     impl_->root.reset();
     impl_->garbage.clear();
     for (auto& weak : impl_->timers) {
@@ -86,7 +86,7 @@ Clip& Scene::createRoot(const std::string& defId) {
     auto& s = *impl_;
     const ClipDef* def = s.library->find(defId);
     if (!def) {
-        warn("no clip '" + defId + "' for the root; showing an empty stage");
+        s.say("no clip '" + defId + "' for the root; showing an empty stage");
         s.missingRootDef = ClipDef{};
         s.missingRootDef.id = defId;
         def = &s.missingRootDef;
@@ -246,6 +246,20 @@ double Scene::now() const {
 
 void Scene::endOfEvent() {
     impl_->freeGarbage();
+}
+
+ProblemSink Scene::setProblemSink(ProblemSink sink) {
+    auto old = std::move(impl_->sink);
+    impl_->sink = std::move(sink);
+    return old;
+}
+
+void Scene::reportProblem(const Clip& clip, const std::string& what) {
+    std::string path = clip.path();
+    std::string who = "clip '" + (path.empty() ? clip.def().id : path) + "' (" + clip.def().id;
+    if (!clip.def().controller.empty() && clip.def().controller != clip.def().id)
+        who += ", " + clip.def().controller;
+    impl_->warnOnce(who + "): " + what);
 }
 
 Vec2 Scene::pointer() const {

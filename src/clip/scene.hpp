@@ -12,6 +12,11 @@
 
 namespace clip {
 
+/// Where content problems found in play go (a missing part, an unknown label), one line
+/// each, e.g. "clip 'game1/dBox' (CardboardBox): no child 'hitMc'". The default writes
+/// "mirudan: " and the line on stderr; a test can capture them instead.
+using ProblemSink = std::function<void(const std::string& line)>;
+
 /// Creates the controller of a newly created clip from its definition's
 /// `controller` name; returns null for none. Runs before the clip's frame-1 action.
 using ControllerFactory = std::function<std::unique_ptr<Controller>(Clip&)>;
@@ -74,6 +79,13 @@ public:
     /// Disabled clips (or clips inside one) are passed over: this is the first clip that
     /// a press there would reach.
     [[nodiscard]] Clip* pointerTargetAt(Vec2 stage) const;
+
+    // ---- content problems
+    /// Replaces the sink (empty: the default); returns the one it replaces.
+    ProblemSink setProblemSink(ProblemSink sink);
+    /// Reports a problem of `clip`'s content: "clip '<path>' (<definition>[, <controller>]):
+    /// <what>". The same line is given once per scene.
+    void reportProblem(const Clip& clip, const std::string& what);
 
     struct Impl;
     [[nodiscard]] Impl& impl() const { return *impl_; }

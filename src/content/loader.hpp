@@ -53,11 +53,10 @@ struct LoadResult {
     [[nodiscard]] bool ok() const { return content.has_value() && errors.empty(); }
 };
 
-/// Extra checks over a loaded library, one problem per line; a line that starts with
-/// "clip '<id>'" is reported at that clip's definition. The game's controller
-/// requirements (game::checkControllers) are passed in this way, so content does not
-/// depend on the game.
-using ExtraCheck = std::function<std::vector<std::string>(const clip::Library&)>;
+/// Extra checks over a loaded library, one problem each, reported at the definition and
+/// the place inside it that the problem names. The game's controller requirements
+/// (game::checkControllers) are passed in this way, so content does not depend on the game.
+using ExtraCheck = std::function<std::vector<clip::DefProblem>(const clip::Library&)>;
 
 /// Every *.json under each directory (recursively, skipping schema/), in sorted path order;
 /// clip ids in a later directory replace the same ids of an earlier one (test fixtures override

@@ -219,24 +219,17 @@ std::vector<Error> validate(const Content& content, const ExtraCheck& extra) {
     }
 
     if (extra) {
-        std::vector<std::string> lines;
+        std::vector<clip::DefProblem> problems;
         try {
-            lines = extra(content.library);
+            problems = extra(content.library);
         } catch (const std::exception& e) {
-            lines.push_back(std::string("the extra checks failed: ") + e.what());
+            problems.push_back({"", "", std::string("the extra checks failed: ") + e.what()});
         }
-        for (auto& line : lines) {
-            Error e{"", "", 0, 0, line};
-            const std::string prefix = "clip '";
-            if (line.rfind(prefix, 0) == 0) {
-                auto end = line.find('\'', prefix.size());
-                if (end != std::string::npos) {
-                    std::string id = line.substr(prefix.size(), end - prefix.size());
-                    if (content.library.find(id)) {
-                        e.file = fileOf(id);
-                        e.pointer = "/clips" + pointerStep(id);
-                    }
-                }
+        for (auto& p : problems) {
+            Error e{"", "", 0, 0, std::move(p.message)};
+            if (!p.clip.empty() && content.library.find(p.clip)) {
+                e.file = fileOf(p.clip);
+                e.pointer = "/clips" + pointerStep(p.clip) + p.pointer;
             }
             errors.push_back(std::move(e));
         }

@@ -5,6 +5,7 @@
 
 #include "game/app/app_root.hpp"
 #include "game/controllers.hpp"
+#include "game/rules.hpp"
 
 namespace game {
 
@@ -35,7 +36,7 @@ Game::~Game() {
 }
 
 void Game::start() {
-    scene_->createRoot("AppRoot");
+    scene_->createRoot(kRootClip);
 }
 
 AppRoot* Game::root() const {

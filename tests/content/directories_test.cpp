@@ -136,22 +136,26 @@ TEST_F(ContentDirs, SchemaPathMustLeadToTheSchemaOfItsKind) {
                    }));
 }
 
-TEST(ExtraChecks, LinesAboutAClipAreReportedAtItsDefinition) {
-    auto needsPauseButton = [](const clip::Library& lib) {
-        std::vector<std::string> lines;
-        if (lib.find("Screen"))
-            lines.push_back("clip 'Screen' (GameScreen): no child 'pauseBtn' on frame 2");
-        lines.push_back("something about no clip");
-        return lines;
+TEST(ExtraChecks, ProblemsAreReportedWhereTheyPoint) {
+    auto check = [](const clip::Library& lib) {
+        std::vector<clip::DefProblem> problems;
+        if (lib.find("Screen")) {
+            problems.push_back({"Screen", "", "clip 'Screen' (GameScreen): no frame label 'x'"});
+            problems.push_back({"Screen", "/layers/1", "child 'b' is wrong"});
+        }
+        problems.push_back({"", "", "something about no clip"});
+        return problems;
     };
-    auto r =
-        content::loadString("{\"$schema\": \"s\", \"clips\": {\n  \"Screen\": {\"frames\": 2}}}",
-                            "game.json", needsPauseButton);
+    auto r = content::loadString(
+        "{\"$schema\": \"s\", \"clips\": {\n  \"Screen\": {\"frames\": 2, \"layers\": [\n"
+        "    {\"shapes\": []},\n    {\"name\": \"b\", \"shapes\": []}]}}}",
+        "game.json", check);
     std::vector<std::string> got;
     for (const auto& e : r.errors) got.push_back(e.format());
     EXPECT_EQ(got, (std::vector<std::string>{
-                       "game.json:2:3: /clips/Screen: clip 'Screen' (GameScreen): no child "
-                       "'pauseBtn' on frame 2",
+                       "game.json:2:3: /clips/Screen: clip 'Screen' (GameScreen): no frame "
+                       "label 'x'",
+                       "game.json:4:5: /clips/Screen/layers/1: child 'b' is wrong",
                        "something about no clip",
                    }));
 }

@@ -137,7 +137,7 @@ TEST_F(PlayEnd, TheClearSequenceRunsInItsOrder) {
         "{\"ev\":\"stop\",\"id\":" + bgm + "}",
     };
     EXPECT_EQ(events(from, {"play", "write", "flush", "stop"}), want);
-    EXPECT_FALSE(screen().pauseBtn()->enabled());
+    EXPECT_FALSE(screen().pauseBtn.clip()->enabled());
 }
 
 TEST_F(PlayEnd, TheStageTextOfStageOneIsTheFullWidthDigit) {
@@ -182,7 +182,7 @@ TEST_F(PlayEnd, AfterAHazardTheRunGoesOnUntilTheEndStepPausesIt) {
     startRun(9);
     firstSoundIn("Scream", 1);
     EXPECT_TRUE(box().live());
-    EXPECT_TRUE(screen().lineMC()->isPlaying() || screen().lineMC()->totalFrames() == 1);
+    EXPECT_TRUE(screen().lineMC.clip()->isPlaying() || screen().lineMC.clip()->totalFrames() == 1);
     EXPECT_EQ(liveBgm(), 0) << "TimeUp stops the music";
     // The box still follows the finger during the second.
     grab(100, 800);

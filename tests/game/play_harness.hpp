@@ -98,8 +98,8 @@ public:
         return c ? c->controllerAs<game::GameScreen>() : nullptr;
     }
     game::GameScreen& screen() { return *screenOrNull(); }
-    clip::Clip& boxClip() { return *screen().dBox(); }
-    game::CardboardBox& box() { return *screen().box(); }
+    clip::Clip& boxClip() { return *screen().dBox.clip(); }
+    game::CardboardBox& box() { return *screen().dBox.get(); }
     clip::Clip& boxHit() { return *boxClip().child("hitMc"); }
 
     /// Trace lines from `from` on whose "ev" is one of `kinds`, without the tick stamp.

@@ -16,15 +16,15 @@ public:
     void resumeButton() { ASSERT_FALSE(session->clickClip(label() + "/pausew/can_btn1")); }
     // The pause button while the open window's art lies over it: as if it did not.
     void pauseButtonThroughTheWindow() {
-        screen().pausew()->setVisible(false);
+        screen().pausew.clip()->setVisible(false);
         pauseButton();
-        screen().pausew()->setVisible(true);
+        screen().pausew.clip()->setVisible(true);
     }
-    bool courseRunning() { return screen().lineMC()->isPlaying(); }
+    bool courseRunning() { return screen().lineMC.clip()->isPlaying(); }
     bool starTesting() {
         // A star that is not taken tests on every tick while the run goes.
-        auto* s = screen().lineMC()->find("linemove/app1")->controllerAs<game::StarPickup>();
-        return s && !s->hit() && screen().lineMC()->isPlaying();
+        auto* s = screen().lineMC.clip()->find("linemove/app1")->controllerAs<game::StarPickup>();
+        return s && !s->hit() && screen().lineMC.clip()->isPlaying();
     }
     // The lines of the trace from `from` about sounds and the pause window, as
     // "play Bgm", "stop 1", in order.
@@ -60,12 +60,12 @@ TEST_F(PlayPause, ThePauseButtonHoldsTheRunAndResumeRestartsTheMusic) {
     auto from = mark();
     pauseButton();
     EXPECT_EQ(audio(from), (std::vector<std::string>{"play ClickSE 0 1", "stop " + bgm}));
-    EXPECT_EQ(screen().pausew()->currentFrame(), 2);
+    EXPECT_EQ(screen().pausew.clip()->currentFrame(), 2);
     EXPECT_FALSE(box().live());
     EXPECT_FALSE(courseRunning());
     EXPECT_EQ(liveBgm(), 0);
     // The button's press animation plays once and comes back to rest on "off".
-    auto* btn = screen().pauseBtn();
+    auto* btn = screen().pauseBtn.clip();
     EXPECT_TRUE(btn->isPlaying());
     session->advanceTicks(btn->totalFrames() - 1);
     EXPECT_EQ(btn->currentFrame(), 1);
@@ -80,7 +80,7 @@ TEST_F(PlayPause, ThePauseButtonHoldsTheRunAndResumeRestartsTheMusic) {
     from = mark();
     resumeButton();
     EXPECT_EQ(audio(from), (std::vector<std::string>{"play ClickSE 0 1", "play Bgm 0 10"}));
-    EXPECT_EQ(screen().pausew()->currentFrame(), 1);
+    EXPECT_EQ(screen().pausew.clip()->currentFrame(), 1);
     EXPECT_TRUE(box().live());
     EXPECT_FALSE(box().dragging()) << "the drag under way at the pause does not go on";
     EXPECT_TRUE(courseRunning());
@@ -93,7 +93,7 @@ TEST_F(PlayPause, TheBackgroundPausesWithoutTheWindowAndReturningResumes) {
     auto from = mark();
     session->deactivate();
     EXPECT_EQ(audio(from), std::vector<std::string>{"stop " + bgm});
-    EXPECT_EQ(screen().pausew()->currentFrame(), 1);
+    EXPECT_EQ(screen().pausew.clip()->currentFrame(), 1);
     EXPECT_FALSE(box().live());
     from = mark();
     session->activate();
@@ -166,7 +166,7 @@ TEST_F(PlayPause, OverlappingPausesResumeOnceWhenTheLastIsGivenBack) {
             EXPECT_EQ(bgmPlays, resumed ? 1 : 0) << "after step " << i;
         }
         // The pause window ends at rest.
-        EXPECT_EQ(screen().pausew()->currentFrame(), 1);
+        EXPECT_EQ(screen().pausew.clip()->currentFrame(), 1);
     }
 }
 
@@ -176,7 +176,7 @@ TEST_F(PlayPause, ASecondClickOnThePauseButtonIsIgnoredWhileTheWindowIsOpen) {
     const auto from = mark();
     pauseButtonThroughTheWindow();
     EXPECT_TRUE(sounds(from).empty());
-    EXPECT_EQ(screen().pausew()->currentFrame(), 2);
+    EXPECT_EQ(screen().pausew.clip()->currentFrame(), 2);
 }
 
 // Two Pause calls in a row record that the box was not live.
@@ -234,7 +234,7 @@ TEST_F(PlayPause, AfterTheEndNeitherThePauseButtonNorTheBackgroundActs) {
         session->deactivate();
         session->activate();
         EXPECT_TRUE(audio(from).empty());
-        EXPECT_EQ(screen().pausew()->currentFrame(), 1);
+        EXPECT_EQ(screen().pausew.clip()->currentFrame(), 1);
     }
 }
 

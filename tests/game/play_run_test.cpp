@@ -32,9 +32,9 @@ TEST_F(PlayWaiting, OnlyAReleaseAfterAPressStartsTheRun) {
         {"a tap on the pause button",
          [](PlayWaiting& t) {
              // The button has no handler yet, so the point is found from its art.
-             auto r = t.screen().pauseBtn()->worldBounds();
+             auto r = t.screen().pauseBtn.clip()->worldBounds();
              base::Vec2 p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-             ASSERT_TRUE(t.screen().pauseBtn()->hitTestPoint(p));
+             ASSERT_TRUE(t.screen().pauseBtn.clip()->hitTestPoint(p));
              t.tap(p.x, p.y);
          },
          true},
@@ -45,11 +45,11 @@ TEST_F(PlayWaiting, OnlyAReleaseAfterAPressStartsTheRun) {
         const auto from = mark();
         c.act(*this);
         EXPECT_EQ(screen().clip().currentFrame(), c.running ? 2 : 1);
-        EXPECT_EQ(screen().dBox() != nullptr, c.running);
+        EXPECT_EQ(screen().dBox.clip() != nullptr, c.running);
         EXPECT_EQ(sounds(from),
                   c.running ? std::vector<std::string>{"Bgm"} : std::vector<std::string>{});
         // The pause button does not react before the run.
-        EXPECT_EQ(screen().pausew()->currentFrame(), 1);
+        EXPECT_EQ(screen().pausew.clip()->currentFrame(), 1);
         session->pointerUp(100, 500);
     }
 }
@@ -164,7 +164,7 @@ TEST_F(PlayBox, APressOnThePauseButtonAlsoDragsTheBox) {
     EXPECT_EQ(boxClip().x(), 290);
     EXPECT_EQ(boxClip().y(), 740);
     session->pointerUp(at->x - 30, at->y + 40);  // off the button: no click
-    EXPECT_EQ(screen().pausew()->currentFrame(), 1);
+    EXPECT_EQ(screen().pausew.clip()->currentFrame(), 1);
 }
 
 TEST_F(PlayBox, AReleaseLeavesTheBoxWhereItIsAndTheNextPressTakesANewOffset) {
@@ -188,7 +188,7 @@ class PlayStars : public PlayTest {
 public:
     game::StarPickup& starAt(int i) {
         return *screen()
-                    .lineMC()
+                    .lineMC.clip()
                     ->find("linemove/app" + std::to_string(i))
                     ->controllerAs<game::StarPickup>();
     }
@@ -199,14 +199,15 @@ TEST_F(PlayStars, EachStarCountsOnceAndTheCounterMovesOn) {
     grab(120, 800);
     dragBoxTo(320, 380);  // over all three stars, short of the goal
     EXPECT_EQ(screen().sflag, 3);
-    EXPECT_EQ(screen().star()->currentFrame(), 4);
+    EXPECT_EQ(screen().star.clip()->currentFrame(), 4);
     for (int i = 1; i <= 3; ++i) {
         EXPECT_TRUE(starAt(i).hit()) << i;
-        EXPECT_EQ(screen().lineMC()->find("linemove/app" + std::to_string(i))->currentFrame(), 2);
+        EXPECT_EQ(screen().lineMC.clip()->find("linemove/app" + std::to_string(i))->currentFrame(),
+                  2);
     }
     dragBoxTo(320, 700);  // and back over them
     EXPECT_EQ(screen().sflag, 3);
-    EXPECT_EQ(screen().star()->currentFrame(), 4);
+    EXPECT_EQ(screen().star.clip()->currentFrame(), 4);
 }
 
 TEST_F(PlayStars, ATakenStarStaysTakenThroughAPauseAndTheOthersTestAgain) {
@@ -223,7 +224,7 @@ TEST_F(PlayStars, ATakenStarStaysTakenThroughAPauseAndTheOthersTestAgain) {
     grab(120, 660);
     dragBoxTo(320, 440);
     EXPECT_EQ(screen().sflag, 2);
-    EXPECT_EQ(screen().star()->currentFrame(), 3);
+    EXPECT_EQ(screen().star.clip()->currentFrame(), 3);
 }
 
 // The stars go on testing after the goal; a pause holds them.
@@ -241,7 +242,7 @@ TEST_F(PlayStars, AStarComingToTheBoxCountsAfterTheGoalButNotWhilePaused) {
         EXPECT_EQ(root().result_score, 0);
         session->advanceTicks(15);  // the star reaches the standing box on tick 49
         EXPECT_EQ(screen().sflag, c.sflag);
-        EXPECT_EQ(screen().star()->currentFrame(), 1 + c.sflag);
+        EXPECT_EQ(screen().star.clip()->currentFrame(), 1 + c.sflag);
         EXPECT_EQ(starAt(1).hit(), c.sflag == 1);
         EXPECT_EQ(root().result_score, 0) << "the clear kept the count it had";
     }
@@ -252,7 +253,7 @@ class PlayHazard : public PlayTest {};
 // Turn first, then test; the hazard stops at the tick of its contact and fires once.
 TEST_F(PlayHazard, ASpinnerStopsTurningAtTheTickItTouchesTheStandingBox) {
     startRun(4);
-    auto* spinner = screen().lineMC()->child("spinner");
+    auto* spinner = screen().lineMC.clip()->child("spinner");
     ASSERT_NE(spinner, nullptr);
     const auto from = mark();
     std::vector<double> turns;
@@ -279,14 +280,15 @@ class PlayGoal : public PlayTest {};
 // The goal tests the box's whole rectangle, which it meets before the contact area.
 TEST_F(PlayGoal, FiresWhenTheGoalMeetsTheWholeBox) {
     startRun(6);
-    auto* goal = screen().lineMC()->find("linemove/hitMc");
+    auto* goal = screen().lineMC.clip()->find("linemove/hitMc");
     ASSERT_NE(goal, nullptr);
     const auto from = mark();
     int fired = tickUntilSound("Jin", 70);
     ASSERT_GT(fired, 0);
     EXPECT_TRUE(goal->worldBounds().intersects(boxClip().worldBounds()));
     EXPECT_FALSE(goal->worldBounds().intersects(boxHit().worldBounds()));
-    EXPECT_FALSE(screen().lineMC()->child("linemove")->controllerAs<game::LineMove>()->armed());
+    EXPECT_FALSE(
+        screen().lineMC.clip()->child("linemove")->controllerAs<game::LineMove>()->armed());
     // LineMove pauses the box right after the clear sequence.
     EXPECT_FALSE(box().live());
     EXPECT_TRUE(box().control());
@@ -307,7 +309,7 @@ class PlayCourse : public PlayTest {};
 // The course plays its own frames; a pause stops them where they are.
 TEST_F(PlayCourse, TheCourseFramesCarryTheTrackAwayAndAPauseHoldsThem) {
     startRun(7);
-    auto* course = screen().lineMC();
+    auto* course = screen().lineMC.clip();
     session->advanceTicks(20);
     EXPECT_EQ(course->currentFrame(), 21);
     session->deactivate();

@@ -52,7 +52,7 @@ TEST_P(Course, StaysOnTheStageBelowTheHud) {
 }
 
 TEST_P(Course, StarsAndGoalSitOnTrack) {
-    clip::Clip* goal = probe->screen().lineMC()->find("linemove/hitMc");
+    clip::Clip* goal = probe->screen().lineMC.clip()->find("linemove/hitMc");
     ASSERT_NE(goal, nullptr);
     for (int t = 0; t < loop; ++t, probe->tick()) {
         const auto w = probe->world();

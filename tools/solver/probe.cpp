@@ -47,9 +47,9 @@ Probe::Probe(const content::Content& content, int stage, Box box) {
         error_ = "'" + label + "' is not a game screen";
         return;
     }
-    clip::Clip* boxClip = screen_->dBox();
-    course_ = screen_->lineMC();
-    if (!boxClip || !screen_->box() || !course_) {
+    clip::Clip* boxClip = screen_->dBox.clip();
+    course_ = screen_->lineMC.clip();
+    if (!boxClip || !screen_->dBox.get() || !course_) {
         error_ = "'" + label + "' shows no dBox or lineMC after the tap";
         return;
     }
@@ -63,7 +63,7 @@ Probe::Probe(const content::Content& content, int stage, Box box) {
     boxHit_ = relativeTo(hit->worldBounds(), at);
     if (box == Box::Parked) {
         // Out of play: no course test, no drag, and too far away for any contact.
-        screen_->box()->Pause();
+        screen_->dBox.get()->Pause();
         boxClip->setPosition(-1e6, -1e6);
     }
 }

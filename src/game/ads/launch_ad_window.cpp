@@ -1,30 +1,28 @@
 // SPDX-License-Identifier: MIT
 #include "game/ads/launch_ad_window.hpp"
 
-#include "game/app/app_root.hpp"
-#include "game/app/clip_links.hpp"
 #include "game/audio/press_convention.hpp"
 
 namespace game {
 
 LaunchAdWindow::LaunchAdWindow(clip::Clip& clip, Context& context)
-    : clip::Controller(clip), context_(context), cm1_(context) {
+    : clip::Controller(clip), LaunchAdWindowParts(clip), context_(context), cm1_(context) {
     clip.setFrameAction(1, [this] { open(); });
     clip.setFrameAction(2, [this] { closed(); });
 }
 
 void LaunchAdWindow::open() {
     clip().stop();
-    root_ = parentRoot(clip());
-    if (root_) root_->cmw = true;
+    if (root) root->cmw = true;
     cm1_.openInterstitial("cm1.html", AdErrorPolicy::Ignoring);
-    if (auto* button = namedChild(clip(), "cmwind_btn")) {
-        closeClick_ = button->onClick([this](const clip::PointerEvent&) { Click_cmw(); });
+    if (cmwind_btn) {
+        closeClick_ =
+            cmwind_btn.clip()->onClick([this](const clip::PointerEvent&) { Click_cmw(); });
     }
 }
 
 void LaunchAdWindow::Click_cmw() {
-    if (auto* button = namedChild(clip(), "cmwind_btn")) pressWithClick(context_, *button);
+    if (cmwind_btn) pressWithClick(context_, *cmwind_btn);
     cm1_.closeAdView();
     closeClick_.reset();
     clip().gotoAndStop(2);
@@ -32,7 +30,7 @@ void LaunchAdWindow::Click_cmw() {
 
 void LaunchAdWindow::closed() {
     clip().stop();
-    if (root_) root_->cmw = false;
+    if (root) root->cmw = false;
 }
 
 }  // namespace game

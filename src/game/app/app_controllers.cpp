@@ -7,24 +7,12 @@
 namespace game {
 
 void addAppControllers(std::map<std::string, ControllerClass>& classes) {
-    classes["AppRoot"] = {
-        .make = [](clip::Clip& c, Context& ctx) { return std::make_unique<AppRoot>(c, ctx); },
-        .requiredChildren = {{"end", 11}, {"cm", 11}},
+    classes["AppRoot"] = classOf<AppRoot, AppRootParts>({
         .requiredLabels = {"title", "colection", "colection2", "failed", "result"},
         .minFrames = 80,
-    };
-    classes["BootClip"] = {
-        .make = [](clip::Clip& c, Context& ctx) { return std::make_unique<BootClip>(c, ctx); },
-        .requiredChildren = {},
-        .requiredLabels = {},
-        .minFrames = BootClip::kStartupFrame,
-    };
-    classes["ExitDialog"] = {
-        .make = [](clip::Clip& c, Context& ctx) { return std::make_unique<ExitDialog>(c, ctx); },
-        .requiredChildren = {{"end_btn1", 2}, {"can_btn1", 2}},
-        .requiredLabels = {},
-        .minFrames = 2,
-    };
+    });
+    classes["BootClip"] = classOf<BootClip, BootClipParts>({.minFrames = BootClip::kStartupFrame});
+    classes["ExitDialog"] = classOf<ExitDialog, ExitDialogParts>({.minFrames = 2});
 }
 
 }  // namespace game

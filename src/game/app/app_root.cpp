@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "game/app/app_root.hpp"
 
-#include <iostream>
+#include "game/app/exit_dialog.hpp"
+#include "game/rules.hpp"
 
 namespace game {
 
@@ -11,7 +12,8 @@ constexpr std::string_view kMenuLabels[] = {"title", "colection", "colection2", 
 
 }  // namespace
 
-AppRoot::AppRoot(clip::Clip& clip, Context& context) : clip::Controller(clip), context_(context) {
+AppRoot::AppRoot(clip::Clip& clip, Context& context)
+    : clip::Controller(clip), AppRootParts(clip), context_(context) {
     // Every frame that holds a screen stops there; the title also runs its entry action.
     for (int frame = 1; frame <= clip.totalFrames(); ++frame) {
         clip.setFrameAction(frame, [&clip] { clip.stop(); });
@@ -33,7 +35,7 @@ bool AppRoot::isScreenLabel(std::string_view label) {
         if (c < '0' || c > '9') return false;
         n = n * 10 + (c - '0');
     }
-    return n >= 1 && n <= 40;
+    return isStage(n);
 }
 
 std::string AppRoot::gameLabel(int stage) {
@@ -41,12 +43,20 @@ std::string AppRoot::gameLabel(int stage) {
 }
 
 bool AppRoot::gotoLabel(std::string_view label) {
-    if (!isScreenLabel(label) || !clip().def().frameOf(std::string(label))) {
-        std::cerr << "mirudan: no screen under the label '" << label << "'; staying on '"
-                  << clip().currentLabel().value_or("") << "'\n";
+    auto frame = isScreenLabel(label) ? clip().def().frameOf(std::string(label)) : std::nullopt;
+    if (!frame) {
+        reportContentError(clip(), "no screen under the label '" + std::string(label) +
+                                       "'; staying on '" + clip().currentLabel().value_or("") +
+                                       "'");
         return false;
     }
-    return clip().gotoAndStop(label);
+    // The screen shown is made afresh too: its entry runs again.
+    if (*frame == clip().currentFrame()) {
+        clip().reenterFrame();
+    } else {
+        clip().gotoAndStop(*frame);
+    }
+    return true;
 }
 
 void AppRoot::titleEntry() {
@@ -67,7 +77,7 @@ void AppRoot::func(platform::KeyEvent& event) {
     // Nothing more while a window covers the screen or the dialog already shows; else the
     // dialog opens over whatever screen is shown (its open action stops it on frame 2).
     if (cmw) return;
-    if (auto* end = clip().child("end"); end && end->currentFrame() == 1) end->gotoAndPlay(2);
+    if (end && end.clip()->currentFrame() == 1) end.clip()->gotoAndPlay(2);
 }
 
 }  // namespace game

@@ -7,12 +7,25 @@
 #include "base/subscription.hpp"
 #include "clip/clip.hpp"
 #include "game/context.hpp"
+#include "game/parts.hpp"
 
 namespace game {
 
+class ExitDialog;
+class LaunchAdWindow;
+
+/// The parts of AppRoot: the exit dialog and the launch ad window, both from the title on.
+struct AppRootParts : PartSet {
+    using PartSet::PartSet;
+    Part<ExitDialog> end{*this, "end", {kTitleFrame}};
+    Part<LaunchAdWindow> cm{*this, "cm", {kTitleFrame}};
+    /// The frame of the "title" label in the game's content.
+    static constexpr int kTitleFrame = 11;
+};
+
 /// The outermost clip: one screen per labelled frame, the run state that screens
 /// share, and the children `cm` (launch ad window) and `end` (exit dialog).
-class AppRoot : public clip::Controller {
+class AppRoot : public clip::Controller, public AppRootParts {
 public:
     AppRoot(clip::Clip& clip, Context& context);
 
@@ -23,8 +36,10 @@ public:
     int result_score = 0;      ///< stars of the last clear
     std::string result_stage;  ///< stage text of the last clear ("１" for stage 1)
 
-    /// The one navigation: replaces the screen by the label's and stops there.
-    /// A label outside the 45 leaves the current screen and returns false.
+    /// The one navigation: replaces the screen by the label's and stops there. Every entry
+    /// makes the screen afresh, the label already shown included: the old screen's clips
+    /// leave, then the new screen's run their first frame. A label outside the 45 changes
+    /// nothing and returns false.
     bool gotoLabel(std::string_view label);
 
     /// Whether `label` is one of the 45 screen labels.

@@ -3,8 +3,6 @@
 
 #include <cmath>
 
-#include "game/app/app_root.hpp"
-#include "game/app/clip_links.hpp"
 #include "game/save/save_record.hpp"
 
 namespace game {
@@ -39,14 +37,14 @@ StartupMetrics measureAtStartup(platform::Device& device) {
     return m;
 }
 
-BootClip::BootClip(clip::Clip& clip, Context& context) : clip::Controller(clip), context_(context) {
+BootClip::BootClip(clip::Clip& clip, Context& context)
+    : clip::Controller(clip), BootClipParts(clip), context_(context) {
     // Frames 1 to 14 are the opening: the clip plays through them one frame per tick.
     clip.setFrameAction(kStartupFrame, [this] { startUp(); });
 }
 
 void BootClip::startUp() {
     clip().stop();
-    appid_ = context_.services.app.appId();
     auto record = SaveRecord::open(context_);
     context_.services.audio.setAmbientMode();
     measured_ = measureAtStartup(context_.services.device);
@@ -59,7 +57,7 @@ void BootClip::startUp() {
                                              .hhhhh = m.hhhhh,
                                              .pad = m.pad,
                                              .ps = m.ps});
-    if (auto* root = parentRoot(clip())) root->gotoLabel("title");
+    if (root) root->gotoLabel("title");
 }
 
 }  // namespace game

@@ -5,7 +5,9 @@
 
 #include "clip/clip.hpp"
 #include "game/ads/screen_metrics.hpp"
+#include "game/app/app_root.hpp"
 #include "game/context.hpp"
+#include "game/parts.hpp"
 
 namespace game {
 
@@ -20,23 +22,26 @@ struct StartupMetrics {
 /// screen's resolution and then to 640 x 960; a stage of 0 is taken as 640 x 960.
 [[nodiscard]] StartupMetrics measureAtStartup(platform::Device& device);
 
+struct BootClipParts : PartSet {
+    using PartSet::PartSet;
+    Up<AppRoot, 1> root{*this};
+};
+
 /// The clip `AppRoot` shows at launch: frames 1 to 14 are the opening; frame 15 sets the
 /// ambient audio mode, stores the screen measurements (and `ct` when needed) and sends
 /// `AppRoot` to the title. Event thread.
-class BootClip : public clip::Controller {
+class BootClip : public clip::Controller, public BootClipParts {
 public:
     static constexpr int kStartupFrame = 15;
 
     BootClip(clip::Clip& clip, Context& context);
 
-    [[nodiscard]] const std::string& appid() const { return appid_; }
     [[nodiscard]] const StartupMetrics& measured() const { return measured_; }
 
 private:
     void startUp();
 
     Context& context_;
-    std::string appid_;
     StartupMetrics measured_;
 };
 

@@ -1,33 +1,30 @@
 // SPDX-License-Identifier: MIT
 #include "game/app/exit_dialog.hpp"
 
-#include "game/app/app_root.hpp"
-#include "game/app/clip_links.hpp"
 #include "game/audio/press_convention.hpp"
 
 namespace game {
 
 ExitDialog::ExitDialog(clip::Clip& clip, Context& context)
-    : clip::Controller(clip), context_(context), cm1_(context) {
+    : clip::Controller(clip), ExitDialogParts(clip), context_(context), cm1_(context) {
     clip.setFrameAction(1, [this] { rest(); });
     clip.setFrameAction(2, [this] { open(); });
 }
 
 void ExitDialog::rest() {
     clip().stop();
-    parentObject_ = parentRoot(clip());
-    if (parentObject_) parentObject_->cmw = false;
+    if (root) root->cmw = false;
 }
 
 void ExitDialog::open() {
     clip().stop();
     cm1_.openPanel(220);
-    if (parentObject_) parentObject_->cmw = true;
-    if (auto* button = namedChild(clip(), "end_btn1")) {
-        endClick_ = button->onClick([this](const clip::PointerEvent&) { Click_end(); });
+    if (root) root->cmw = true;
+    if (end_btn1) {
+        endClick_ = end_btn1->onClick([this](const clip::PointerEvent&) { Click_end(); });
     }
-    if (auto* button = namedChild(clip(), "can_btn1")) {
-        canClick_ = button->onClick([this](const clip::PointerEvent&) { Click_can(); });
+    if (can_btn1) {
+        canClick_ = can_btn1.clip()->onClick([this](const clip::PointerEvent&) { Click_can(); });
     }
 }
 
@@ -43,7 +40,7 @@ void ExitDialog::Click_end() {
 }
 
 void ExitDialog::Click_can() {
-    if (auto* button = namedChild(clip(), "can_btn1")) pressWithClick(context_, *button);
+    if (can_btn1) pressWithClick(context_, *can_btn1);
     disarm();
     adoff();
     clip().gotoAndStop(1);

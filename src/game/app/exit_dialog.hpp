@@ -4,17 +4,26 @@
 #include "base/subscription.hpp"
 #include "clip/clip.hpp"
 #include "game/ads/ad_web_view.hpp"
+#include "game/app/app_root.hpp"
 #include "game/context.hpp"
+#include "game/parts.hpp"
+#include "game/play/press_button.hpp"
 
 namespace game {
 
-class AppRoot;
+struct ExitDialogParts : PartSet {
+    using PartSet::PartSet;
+    Up<AppRoot, 1> root{*this};
+    /// The exit button has no press animation: any clip.
+    Part<clip::Clip> end_btn1{*this, "end_btn1", {2}};
+    Part<PressButton> can_btn1{*this, "can_btn1", {2}};
+};
 
 /// The exit dialog `end` on `AppRoot`: at rest on frame 1, open on frame 2 with a panel, an
 /// exit button that ends the app and a cancel button. Created once with the first title
 /// entry and kept through every screen change. Opened by the back key (AppRoot::func).
 /// Event thread.
-class ExitDialog : public clip::Controller {
+class ExitDialog : public clip::Controller, public ExitDialogParts {
 public:
     ExitDialog(clip::Clip& clip, Context& context);
 
@@ -24,8 +33,8 @@ public:
     void Click_can();
     /// Closes the panel if it is open.
     void adoff();
+    void exit() override { adoff(); }
 
-    [[nodiscard]] bool atRest() const { return clip().currentFrame() == 1; }
     [[nodiscard]] const AdWebView& cm1() const { return cm1_; }
 
 private:
@@ -34,7 +43,6 @@ private:
     void disarm();
 
     Context& context_;
-    AppRoot* parentObject_ = nullptr;
     AdWebView cm1_;
     base::Subscription endClick_, canClick_;
 };

@@ -5,18 +5,8 @@
 namespace game {
 
 void addAudioControllers(std::map<std::string, ControllerClass>& classes) {
-    classes["SoundSwitch"] = {
-        .make = [](clip::Clip& c, Context& ctx) { return std::make_unique<SoundSwitch>(c, ctx); },
-        .requiredChildren = {},
-        .requiredLabels = {},
-        .minFrames = 2,
-    };
-    classes["ScreamClip"] = {
-        .make = [](clip::Clip& c, Context& ctx) { return std::make_unique<ScreamClip>(c, ctx); },
-        .requiredChildren = {},
-        .requiredLabels = {},
-        .minFrames = ScreamClip::kScreamFrame,
-    };
+    classes["SoundSwitch"] = classOf<SoundSwitch>({.minFrames = 2});
+    classes["ScreamClip"] = classOf<ScreamClip>({.minFrames = ScreamClip::kScreamFrame});
 }
 
 }  // namespace game

@@ -5,8 +5,8 @@
 
 namespace game {
 
-void pressWithClick(Context& context, clip::Clip& button) {
-    button.gotoAndPlay("off");
+void pressWithClick(Context& context, PressButton& button) {
+    button.press();
     playClickSound(context);
 }
 

@@ -2,21 +2,19 @@
 #include "game/play/cardboard_box.hpp"
 
 #include "clip/scene.hpp"
+#include "game/play/course_pieces.hpp"
 #include "game/play/game_screen.hpp"
-#include "game/play/links.hpp"
 
 namespace game {
 
 CardboardBox::CardboardBox(clip::Clip& clip, Context& context)
-    : clip::Controller(clip), context_(context) {
+    : clip::Controller(clip), CardboardBoxParts(clip), context_(context) {
     clip.setFrameAction(1, [this] { create(); });
 }
 
 void CardboardBox::create() {
     clip().stop();
-    parentObject_ = controllerAbove<GameScreen>(clip(), 1, "GameScreen");
-    if (!parentObject_) return;  // reported; a box outside a game screen stays inert
-    (void)requireChild(clip(), "hitMc");
+    if (!parentObject) return;  // reported; a box outside a game screen stays inert
     mouseDown_ =
         context_.scene.onStagePress([this](const clip::PointerEvent& event) { MouseDown(event); });
     mouseUp_ = context_.scene.onStageRelease([this](const clip::PointerEvent&) { MouseUp(); });
@@ -28,7 +26,7 @@ void CardboardBox::create() {
 }
 
 base::Vec2 CardboardBox::finger(base::Vec2 stage) const {
-    return parentObject_->clip().globalToLocal(stage);
+    return parentObject->clip().globalToLocal(stage);
 }
 
 void CardboardBox::MouseDown(const clip::PointerEvent& event) {
@@ -56,13 +54,13 @@ void CardboardBox::moveMouse() {
 }
 
 void CardboardBox::hitConveyer() {
-    auto* course = parentObject_->lineMC();
+    clip::Clip* course = parentObject->lineMC.clip();
     // The reference point in stage space: the box's position through the screen's placement.
     const base::Vec2 own{clip().x(), clip().y()};
-    const base::Vec2 point = parentObject_->clip().worldMatrix().apply(own);
+    const base::Vec2 point = parentObject->clip().worldMatrix().apply(own);
     if (course && course->hitTestPoint(point)) return;
-    parentObject_->TimeUp();
-    parentObject_->pauseControl();
+    parentObject->TimeUp();
+    parentObject->pauseControl();
     clip().gotoAndStop(2);
 }
 
@@ -75,7 +73,7 @@ void CardboardBox::Pause() {
 }
 
 void CardboardBox::unPause() {
-    if (!control_ || !parentObject_) return;
+    if (!control_ || !parentObject) return;
     // Already live: nothing changes.
     if (!hitConveyer_) hitConveyer_ = clip().onTick([this] { hitConveyer(); });
     if (!mouseDown_) {

@@ -5,16 +5,24 @@
 #include "base/subscription.hpp"
 #include "clip/clip.hpp"
 #include "game/context.hpp"
+#include "game/parts.hpp"
 
 namespace game {
 
 class GameScreen;
 
+struct CardboardBoxParts : PartSet {
+    using PartSet::PartSet;
+    Up<GameScreen, 1> parentObject{*this};
+    /// The contact area that stars and hazards test against.
+    Part<clip::Clip> hitMc{*this, "hitMc", {1, 2}};
+};
+
 /// The player's box, the game screen's `dBox`. A press anywhere starts a drag that keeps
 /// the box's offset from the finger; each tick the box follows the finger within the stage
 /// (bounds included) and tests that its position lies on the course `lineMC`. Leaving the
 /// course fails the run, pauses it and shows frame 2. Owned by its clip; event thread.
-class CardboardBox : public clip::Controller {
+class CardboardBox : public clip::Controller, public CardboardBoxParts {
 public:
     CardboardBox(clip::Clip& clip, Context& context);
 
@@ -42,7 +50,6 @@ private:
     [[nodiscard]] base::Vec2 finger(base::Vec2 stage) const;
 
     Context& context_;
-    GameScreen* parentObject_ = nullptr;
     double differenceX_ = 0;
     double differenceY_ = 0;
     bool control_ = true;

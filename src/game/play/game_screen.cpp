@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "game/play/game_screen.hpp"
 
-#include <iostream>
-
 #include "clip/scene.hpp"
 #include "game/app/app_root.hpp"
+#include "game/audio/press_convention.hpp"
 #include "game/audio/sounds.hpp"
 #include "game/play/cardboard_box.hpp"
-#include "game/play/links.hpp"
+#include "game/play/course_pieces.hpp"
+#include "game/play/pause_window.hpp"
 #include "game/play/star_pickup.hpp"
+#include "game/rules.hpp"
 
 namespace game {
 
@@ -17,7 +18,6 @@ namespace {
 constexpr const char* kBgm = "Bgm";
 constexpr double kBgmOffsetMs = 0;
 constexpr int kBgmLoops = 10;
-constexpr double kEndDelayMs = 1000;
 
 unsigned bit(PauseHold hold) {
     return static_cast<unsigned>(hold);
@@ -31,9 +31,9 @@ std::string stageText(int stage) {
 }
 
 GameScreen::GameScreen(clip::Clip& clip, Context& context)
-    : clip::Controller(clip), context_(context) {
+    : clip::Controller(clip), GameScreenParts(clip), context_(context) {
     auto n = intProp(clip, "stage");
-    if (n && *n >= 1 && *n <= 40) {
+    if (n && isStage(*n)) {
         stage_ = *n;
     } else {
         reportContentError(clip, "prop 'stage' must be a whole number from 1 to 40, got '" +
@@ -43,52 +43,37 @@ GameScreen::GameScreen(clip::Clip& clip, Context& context)
     clip.setFrameAction(2, [this] { startRun(); });
 }
 
-GameScreen::~GameScreen() {
+void GameScreen::exit() {
     // The end step stops the music before it leaves; this covers any other way out.
-    if (bgmComplete_) context_.services.audio.stop(bgm_channel_);
+    if (bgmComplete_) stopBgm();
 }
 
-clip::Clip* GameScreen::dBox() const {
-    return clip().child("dBox");
-}
-clip::Clip* GameScreen::lineMC() const {
-    return clip().child("lineMC");
-}
-clip::Clip* GameScreen::star() const {
-    return clip().child("star");
-}
-clip::Clip* GameScreen::pauseBtn() const {
-    return clip().child("pauseBtn");
-}
-clip::Clip* GameScreen::pausew() const {
-    return clip().child("pausew");
+bool GameScreen::contactTouchesBox(const clip::Clip& contactArea) const {
+    const clip::Clip* boxHit = dBox ? dBox->hitMc.clip() : nullptr;
+    return boxHit && contactArea.touches(*boxHit);
 }
 
-CardboardBox* GameScreen::box() const {
-    auto* b = dBox();
-    return b ? b->controllerAs<CardboardBox>() : nullptr;
-}
-
-bool GameScreen::contactTouchesBox(const clip::Clip& piece) const {
-    auto* own = piece.child("hitMc");
-    auto* box = dBox();
-    auto* boxHit = box ? box->child("hitMc") : nullptr;
-    return own && boxHit && own->touches(*boxHit);
-}
-
-clip::Clip* GameScreen::starClip(int index) const {
-    auto* course = lineMC();
-    auto* move = course ? course->child("linemove") : nullptr;
-    return move ? move->child("app" + std::to_string(index)) : nullptr;
+StarPickup* GameScreen::starOf(int index) const {
+    LineMove* move = lineMC ? lineMC->linemove.get() : nullptr;
+    if (!move) return nullptr;
+    switch (index) {
+        case 1:
+            return move->app1.get();
+        case 2:
+            return move->app2.get();
+        case 3:
+            return move->app3.get();
+        default:
+            return nullptr;
+    }
 }
 
 // ---- waiting
 
 void GameScreen::enterWaiting() {
     clip().stop();
-    for (const char* name : {"star", "pauseBtn", "pausew"}) (void)requireChild(clip(), name);
     // The counter shows no star taken and does not play by itself.
-    if (auto* s = star()) s->gotoAndStop(1);
+    if (star) star->gotoAndStop(1);
     // Only a release whose press came after this screen was made starts the run: the
     // release of the click that led here is handled in the same event as that click.
     waitPress_ = context_.scene.onStagePress(
@@ -107,21 +92,13 @@ void GameScreen::MouseUp() {
 
 void GameScreen::startRun() {
     clip().stop();
-    // Content that would leave a piece inert is named once, here.
-    auto* course = requireChild(clip(), "lineMC");
-    (void)requireChild(clip(), "dBox");
-    if (auto* move = course ? requireChild(*course, "linemove") : nullptr) {
-        for (const char* name : {"app1", "app2", "app3"}) (void)requireChild(*move, name);
-    }
-
     deactivate_ = context_.services.events.deactivate.add([this] { onDeactivate(); });
     activate_ = context_.services.events.activate.add([this] { onActivate(); });
     so_ = SaveRecord::open(context_);
-    parentObject_ = clip().parent() ? clip().parent()->controllerAs<AppRoot>() : nullptr;
-    if (!parentObject_) reportContentError(clip(), "expects AppRoot as its parent");
     sflag = 0;
-    if (auto* btn = pauseBtn()) {
-        pauseClick_ = btn->onClick([this](const clip::PointerEvent&) { pauseBtnClick(); });
+    if (pauseBtn) {
+        pauseClick_ =
+            pauseBtn.clip()->onClick([this](const clip::PointerEvent&) { pauseBtnClick(); });
     }
     playBgm();
 }
@@ -131,12 +108,8 @@ void GameScreen::playBgm() {
     bgm_channel_ = id;
     bgmComplete_ =
         context_.services.events.playbackComplete.add([this, id](platform::PlaybackId done) {
-            if (done == id) rePlayBGM();
+            if (done == id) playBgm();
         });
-}
-
-void GameScreen::rePlayBGM() {
-    playBgm();
 }
 
 void GameScreen::stopBgm() {
@@ -148,10 +121,9 @@ void GameScreen::pauseBtnClick() {
     // The window's art may leave the button reachable: a second click must not pause
     // the box a second time (it would stay inert) nor reopen the window.
     if (held(PauseHold::Window)) return;
-    if (auto* btn = pauseBtn()) btn->gotoAndPlay("off");
-    playClickSound(context_);
+    if (pauseBtn) pressWithClick(context_, *pauseBtn);
     holdPause(PauseHold::Window);
-    if (auto* window = pausew()) window->gotoAndPlay(2);
+    if (pausew) pausew.clip()->gotoAndPlay(2);
 }
 
 void GameScreen::onDeactivate() {
@@ -164,21 +136,17 @@ void GameScreen::onActivate() {
 // ---- pausing
 
 void GameScreen::pauseControl() {
-    if (auto* b = box()) b->Pause();
-    for (int i = 1; i <= 3; ++i) {
-        if (auto* s = starClip(i); s && s->controllerAs<StarPickup>()) {
-            s->controllerAs<StarPickup>()->Pause();
-        }
+    if (dBox) dBox->Pause();
+    for (int i = 1; i <= kMaxStars; ++i) {
+        if (StarPickup* s = starOf(i)) s->Pause();
     }
     Pause();
 }
 
 void GameScreen::unPauseAll() {
-    if (auto* b = box()) b->unPause();
-    for (int i = 1; i <= 3; ++i) {
-        if (auto* s = starClip(i); s && s->controllerAs<StarPickup>()) {
-            s->controllerAs<StarPickup>()->unPause();
-        }
+    if (dBox) dBox->unPause();
+    for (int i = 1; i <= kMaxStars; ++i) {
+        if (StarPickup* s = starOf(i)) s->unPause();
     }
     unPause();
 }
@@ -205,20 +173,20 @@ bool GameScreen::held(PauseHold hold) const {
 
 void GameScreen::Pause() {
     stopBgm();
-    if (auto* course = lineMC()) course->stop();
+    if (lineMC) lineMC.clip()->stop();
 }
 
 void GameScreen::unPause() {
     // One music loop at most: a loop still running is left alone.
     if (!bgmComplete_) playBgm();
-    if (auto* course = lineMC()) course->play();
+    if (lineMC) lineMC.clip()->play();
 }
 
 // ---- the end of a run
 
 void GameScreen::disablePauseButton() {
     pauseClick_.reset();
-    if (auto* btn = pauseBtn()) btn->setEnabled(false);
+    if (pauseBtn) pauseBtn.clip()->setEnabled(false);
 }
 
 void GameScreen::dropLifecycleHandlers() {
@@ -238,9 +206,9 @@ void GameScreen::TimeUp() {
 
 void GameScreen::Gole() {
     jinSound(context_);
-    if (parentObject_) {
-        parentObject_->result_score = sflag;
-        parentObject_->result_stage = stageText(stage_);
+    if (parentObject) {
+        parentObject->result_score = sflag;
+        parentObject->result_stage = stageText(stage_);
     }
     if (so_) so_->recordStageClear(stage_, sflag);
     dropLifecycleHandlers();
@@ -266,9 +234,9 @@ void GameScreen::timerEnd(EndStep* step) {
     const std::string label = step->label;
     pauseControl();
     step->fired.reset();
-    if (!parentObject_) return;
-    parentObject_->flag = stage_;
-    parentObject_->gotoLabel(label);  // the last step: this screen is gone now
+    if (!parentObject) return;
+    parentObject->flag = stage_;
+    parentObject->gotoLabel(label);  // the last step: this screen is gone now
 }
 
 }  // namespace game

@@ -10,6 +10,8 @@
 #include "clip/clip.hpp"
 #include "clip/timer.hpp"
 #include "game/context.hpp"
+#include "game/parts.hpp"
+#include "game/play/press_button.hpp"
 #include "game/save/save_record.hpp"
 #include "platform/platform.hpp"
 
@@ -17,6 +19,9 @@ namespace game {
 
 class AppRoot;
 class CardboardBox;
+class Course;
+class PauseWindow;
+class StarPickup;
 
 /// The stage text of N: its decimal digits, except stage 1, which is the full-width "１".
 [[nodiscard]] std::string stageText(int stage);
@@ -28,16 +33,30 @@ enum class PauseHold : unsigned {
     Background = 2,  ///< the application is in the background
 };
 
+/// The parts of a game screen: the box and the course of the run (frame 2), the star counter,
+/// the pause button and window and the level label (both frames), and `AppRoot` above.
+struct GameScreenParts : PartSet {
+    using PartSet::PartSet;
+    Up<AppRoot, 1> parentObject{*this};
+    Part<CardboardBox> dBox{*this, "dBox", {2}};
+    Part<Course> lineMC{*this, "lineMC", {2}};
+    Part<clip::Clip> star{*this, "star", {1, 2}};
+    Part<PressButton> pauseBtn{*this, "pauseBtn", {1, 2}};
+    Part<PauseWindow> pausew{*this, "pausew", {1, 2}};
+    Part<clip::Clip> level{*this, "level", {1}};
+};
+
 /// The play screen of stage N (prop "stage"). Frame 1 waits for a release anywhere;
 /// frame 2 is the run: the box, the course, the music, the pause button and the
 /// application's lifecycle handlers. The run ends by `TimeUp` (failure) or `Gole` (clear),
 /// each with its own 1000 ms end step; the first to fire records N in `flag` and leaves.
 /// Owned by its clip: its timers, handlers and music loop go with it, so an end step of a
 /// screen that has been left never fires. Event thread only.
-class GameScreen : public clip::Controller {
+class GameScreen : public clip::Controller, public GameScreenParts {
 public:
     GameScreen(clip::Clip& clip, Context& context);
-    ~GameScreen() override;
+    /// Leaving with the music still on (any way out but the end step): it stops.
+    void exit() override;
 
     /// Stars taken in this run; raised by each star the box touches.
     int sflag = 0;
@@ -45,15 +64,10 @@ public:
     [[nodiscard]] int stage() const { return stage_; }
     [[nodiscard]] Context& context() const { return context_; }
 
-    // Children, looked up on the current frame (null while absent).
-    [[nodiscard]] clip::Clip* dBox() const;
-    [[nodiscard]] CardboardBox* box() const;
-    /// Whether `piece`'s contact area `hitMc` touches the box's `hitMc` (stars, hazards).
-    [[nodiscard]] bool contactTouchesBox(const clip::Clip& piece) const;
-    [[nodiscard]] clip::Clip* lineMC() const;
-    [[nodiscard]] clip::Clip* star() const;
-    [[nodiscard]] clip::Clip* pauseBtn() const;
-    [[nodiscard]] clip::Clip* pausew() const;
+    /// Whether a piece's contact area (a star's or a hazard's `hitMc`) touches the box's.
+    [[nodiscard]] bool contactTouchesBox(const clip::Clip& contactArea) const;
+    /// Star `app1`..`app3` of the course, while the run shows it.
+    [[nodiscard]] StarPickup* starOf(int index) const;
 
     /// The failure sequence: pause button and lifecycle handlers off, music off, the
     /// scream, and an end step to "failed".
@@ -95,7 +109,6 @@ private:
     void MouseUp();
     void startRun();
     void playBgm();
-    void rePlayBGM();
     void pauseBtnClick();
     void onDeactivate();
     void onActivate();
@@ -105,12 +118,10 @@ private:
     void disablePauseButton();
     void startEndStep(std::string label);
     void timerEnd(EndStep* step);
-    [[nodiscard]] clip::Clip* starClip(int index) const;
 
     Context& context_;
     int stage_ = 0;
     std::optional<SaveRecord> so_;
-    AppRoot* parentObject_ = nullptr;
     platform::PlaybackId bgm_channel_ = 0;
     unsigned holds_ = 0;
     bool pressedWhileWaiting_ = false;

@@ -2,28 +2,25 @@
 #include "game/play/star_pickup.hpp"
 
 #include "game/play/game_screen.hpp"
-#include "game/play/links.hpp"
 
 namespace game {
 
-StarPickup::StarPickup(clip::Clip& clip, Context&) : clip::Controller(clip) {
+StarPickup::StarPickup(clip::Clip& clip, Context&) : clip::Controller(clip), StarPickupParts(clip) {
     clip.setFrameAction(1, [this] { create(); });
 }
 
 void StarPickup::create() {
     clip().stop();
-    screen_ = controllerAbove<GameScreen>(clip(), 3, "GameScreen");
-    (void)requireChild(clip(), "hitMc");
-    if (screen_) hitFruit_ = clip().onTick([this] { hitFruit(); });
+    if (screen && hitMc) hitFruit_ = clip().onTick([this] { hitFruit(); });
     hit_ = false;
 }
 
 void StarPickup::hitFruit() {
-    hit_ = screen_->contactTouchesBox(clip());
+    hit_ = hitMc && screen->contactTouchesBox(*hitMc);
     if (!hit_) return;
     hitFruit_.reset();
-    screen_->sflag += 1;
-    if (auto* counter = screen_->star()) counter->nextFrame();
+    screen->sflag += 1;
+    if (screen->star) screen->star->nextFrame();
     clip().gotoAndStop(2);
 }
 
@@ -32,7 +29,7 @@ void StarPickup::Pause() {
 }
 
 void StarPickup::unPause() {
-    if (!hit_ && screen_ && !hitFruit_) hitFruit_ = clip().onTick([this] { hitFruit(); });
+    if (!hit_ && screen && hitMc && !hitFruit_) hitFruit_ = clip().onTick([this] { hitFruit(); });
 }
 
 }  // namespace game

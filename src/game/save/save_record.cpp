@@ -5,6 +5,8 @@
 #include <limits>
 #include <variant>
 
+#include "game/rules.hpp"
+
 namespace game {
 
 std::string stageKey(int stage) {
@@ -62,9 +64,10 @@ void SaveRecord::flush() {
 }
 
 void SaveRecord::recordStageClear(int stage, int stars) {
-    if (stage < 1 || stage > 40 || stars < 0 || stars > 3) {
+    if (!isStage(stage) || stars < 0 || stars > kMaxStars) {
         std::cerr << "mirudan: recordStageClear(" << stage << ", " << stars
-                  << "): the stage must be 1..40 and the stars 0..3; nothing recorded\n";
+                  << "): the stage must be 1.." << kStageCount << " and the stars 0.." << kMaxStars
+                  << "; nothing recorded\n";
         return;
     }
     // A stored 0 is always overwritten, so a clear without stars makes the key exist.

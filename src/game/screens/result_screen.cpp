@@ -3,25 +3,23 @@
 
 #include <algorithm>
 
-#include "game/app/app_root.hpp"
-#include "game/app/clip_links.hpp"
 #include "game/audio/press_convention.hpp"
+#include "game/rules.hpp"
 
 namespace game {
 
-namespace {
-
-constexpr int kLastStage = 40;
-
-}  // namespace
-
 ResultScreen::ResultScreen(clip::Clip& clip, Context& context)
-    : clip::Controller(clip), context_(context), links_(context), swv_(context), cm1_(context) {
+    : clip::Controller(clip),
+      ResultScreenParts(clip),
+      context_(context),
+      links_(context),
+      swv_(context),
+      cm1_(context) {
     clip.setFrameAction(1, [this] { enter(); });
 }
 
 std::string ResultScreen::nextLabel(int flag) {
-    if (flag >= kLastStage) return "colection2";
+    if (flag >= kStageCount) return "colection2";
     if (flag < 1) return "colection";  // no run has ended: nothing to follow
     return AppRoot::gameLabel(flag + 1);
 }
@@ -30,23 +28,24 @@ void ResultScreen::enter() {
     clip().stop();
     swv_.openBanner(AdErrorPolicy::Closing);
     cm1_.openPanel(330);
-    auto* root = parentRoot(clip());
     if (root) {
         score_ = root->result_score;
         st_ = root->result_stage;
     }
-    if (auto* star = namedChild(clip(), "star")) star->gotoAndStop(std::clamp(score_, 0, 3) + 1);
+    if (star) star->gotoAndStop(std::clamp(score_, 0, kMaxStars) + 1);
 
-    auto arm = [this](const char* name, base::Subscription& sub, void (ResultScreen::*click)()) {
-        if (auto* button = namedChild(clip(), name)) {
-            sub = button->onClick([this, click](const clip::PointerEvent&) { (this->*click)(); });
+    auto arm = [this](const Part<PressButton>& button, base::Subscription& sub,
+                      void (ResultScreen::*click)()) {
+        if (button) {
+            sub = button.clip()->onClick(
+                [this, click](const clip::PointerEvent&) { (this->*click)(); });
         }
     };
-    arm("twittBtn", twittClick_, &ResultScreen::twittBtnClick);
-    arm("lineBtn", lineClick_, &ResultScreen::lineBtnClick);
-    arm("nextBtn", nextClick_, &ResultScreen::nextBtnClick);
-    arm("menuBtn", menuClick_, &ResultScreen::menuBtnClick);
-    arm("retryBtn", retryClick_, &ResultScreen::retryBtnClick);
+    arm(twittBtn, twittClick_, &ResultScreen::twittBtnClick);
+    arm(lineBtn, lineClick_, &ResultScreen::lineBtnClick);
+    arm(nextBtn, nextClick_, &ResultScreen::nextBtnClick);
+    arm(menuBtn, menuClick_, &ResultScreen::menuBtnClick);
+    arm(retryBtn, retryClick_, &ResultScreen::retryBtnClick);
 }
 
 void ResultScreen::adoff() {
@@ -63,37 +62,35 @@ void ResultScreen::Reset() {
     adoff();
 }
 
-void ResultScreen::leave(const char* buttonName, const std::string& label) {
-    if (auto* button = namedChild(clip(), buttonName)) pressWithClick(context_, *button);
+void ResultScreen::leave(const Part<PressButton>& button, const std::string& label) {
+    if (button) pressWithClick(context_, *button);
     Reset();
-    if (auto* root = parentRoot(clip())) root->gotoLabel(label);
+    if (root) root->gotoLabel(label);
 }
 
 void ResultScreen::nextBtnClick() {
-    auto* root = parentRoot(clip());
-    leave("nextBtn", nextLabel(root ? root->flag : 0));
+    leave(nextBtn, nextLabel(root ? root->flag : 0));
 }
 
 void ResultScreen::retryBtnClick() {
-    auto* root = parentRoot(clip());
     int flag = root ? root->flag : 0;
-    leave("retryBtn", flag >= 1 && flag <= kLastStage ? AppRoot::gameLabel(flag) : "colection");
+    leave(retryBtn, isStage(flag) ? AppRoot::gameLabel(flag) : "colection");
 }
 
 void ResultScreen::menuBtnClick() {
-    leave("menuBtn", "colection");
+    leave(menuBtn, "colection");
 }
 
-void ResultScreen::share(const char* buttonName, ShareTarget target) {
-    if (auto* button = namedChild(clip(), buttonName)) pressWithClick(context_, *button);
+void ResultScreen::share(const Part<PressButton>& button, ShareTarget target) {
+    if (button) pressWithClick(context_, *button);
     links_.openLink(links_.shareUrl(target, ShareKind::Result, st_));
 }
 
 void ResultScreen::twittBtnClick() {
-    share("twittBtn", ShareTarget::Twitter);
+    share(twittBtn, ShareTarget::Twitter);
 }
 void ResultScreen::lineBtnClick() {
-    share("lineBtn", ShareTarget::Line);
+    share(lineBtn, ShareTarget::Line);
 }
 
 }  // namespace game

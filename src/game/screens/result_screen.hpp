@@ -6,14 +6,29 @@
 #include "base/subscription.hpp"
 #include "clip/clip.hpp"
 #include "game/ads/ad_web_view.hpp"
+#include "game/app/app_root.hpp"
 #include "game/context.hpp"
+#include "game/parts.hpp"
+#include "game/play/press_button.hpp"
 #include "game/share/share_links.hpp"
 
 namespace game {
 
+struct ResultScreenParts : PartSet {
+    using PartSet::PartSet;
+    Up<AppRoot, 1> root{*this};
+    /// The stars of the run, one look per count.
+    Part<clip::Clip> star{*this, "star", {1}};
+    Part<PressButton> nextBtn{*this, "nextBtn", {1}};
+    Part<PressButton> retryBtn{*this, "retryBtn", {1}};
+    Part<PressButton> menuBtn{*this, "menuBtn", {1}};
+    Part<PressButton> twittBtn{*this, "twittBtn", {1}};
+    Part<PressButton> lineBtn{*this, "lineBtn", {1}};
+};
+
 /// The result screen under "result": the stars of the run just cleared, share buttons, and
 /// next, retry and menu, under a bottom banner and a panel. Event thread.
-class ResultScreen : public clip::Controller {
+class ResultScreen : public clip::Controller, public ResultScreenParts {
 public:
     ResultScreen(clip::Clip& clip, Context& context);
 
@@ -26,6 +41,8 @@ public:
     void Reset();
     /// Closes whichever of the banner and the panel is still open.
     void adoff();
+    /// Leaves: the ads close as the screen goes.
+    void exit() override { adoff(); }
 
     [[nodiscard]] int score() const { return score_; }
     [[nodiscard]] const std::string& st() const { return st_; }
@@ -38,8 +55,8 @@ public:
 
 private:
     void enter();
-    void leave(const char* buttonName, const std::string& label);
-    void share(const char* buttonName, ShareTarget target);
+    void leave(const Part<PressButton>& button, const std::string& label);
+    void share(const Part<PressButton>& button, ShareTarget target);
 
     Context& context_;
     ShareLinks links_;

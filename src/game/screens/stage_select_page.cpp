@@ -4,22 +4,35 @@
 #include <algorithm>
 #include <string>
 
-#include "game/app/app_root.hpp"
-#include "game/app/clip_links.hpp"
 #include "game/audio/press_convention.hpp"
 #include "game/audio/sounds.hpp"
 #include "game/save/save_record.hpp"
 
 namespace game {
 
-StageSelectPage::StageSelectPage(clip::Clip& clip, Context& context, int firstStage)
-    : clip::Controller(clip), context_(context), firstStage_(firstStage), swv_(context) {
+int firstStageOf(const std::optional<std::string>& text) {
+    auto n = text ? parseWhole(*text) : std::nullopt;
+    return n && *n == kSecondPageStart ? kSecondPageStart : kFirstPageStart;
+}
+
+StageSelectPage::StageSelectPage(clip::Clip& clip, Context& context)
+    : clip::Controller(clip), StageSelectPageParts(clip), context_(context), swv_(context) {
+    auto text = clip.prop("firstStage");
+    auto n = text ? parseWhole(*text) : std::nullopt;
+    if (!n || (*n != kFirstPageStart && *n != kSecondPageStart)) {
+        reportContentError(clip, "prop 'firstStage' must be 1 or 21, got '" + text.value_or("") +
+                                     "'; showing stages 1 to 20");
+    }
     clip.setFrameAction(1, [this] { enter(); });
 }
 
 bool StageSelectPage::unlocked(int stage) const {
-    int i = stage - firstStage_;
+    int i = stage - firstStage();
     return i >= 0 && i < kStagesPerPage && stageClicks_[static_cast<std::size_t>(i)].active();
+}
+
+const Part<PressButton>& StageSelectPage::turnBtn() const {
+    return firstStage() == kFirstPageStart ? rightBtn : leftBtn;
 }
 
 void StageSelectPage::enter() {
@@ -27,11 +40,11 @@ void StageSelectPage::enter() {
     swv_.openBanner(AdErrorPolicy::Ignoring);
     auto record = SaveRecord::open(context_);
     for (int i = 0; i < kStagesPerPage; ++i) {
-        int n = firstStage_ + i;
-        auto* button = namedChild(clip(), "stage" + std::to_string(n));
+        const int n = firstStage() + i;
+        clip::Clip* button = stages.at(i).get();
         if (!button) continue;
         // Best stars from a broken record are kept to the five looks of a button.
-        int stars = std::clamp(record.readInt(stageStarsKey(n)), 0, 3);
+        int stars = std::clamp(record.readInt(stageStarsKey(n)), 0, kMaxStars);
         bool open = n == 1 || record.readInt(stageKey(n - 1)) == 1;
         if (!open) {
             button->gotoAndStop(1);
@@ -41,11 +54,12 @@ void StageSelectPage::enter() {
         stageClicks_[static_cast<std::size_t>(i)] =
             button->onClick([this, n](const clip::PointerEvent&) { stBtnClick(n); });
     }
-    if (auto* button = namedChild(clip(), "titleBtn")) {
-        titleClick_ = button->onClick([this](const clip::PointerEvent&) { titleBtnClick(); });
+    if (titleBtn) {
+        titleClick_ =
+            titleBtn.clip()->onClick([this](const clip::PointerEvent&) { titleBtnClick(); });
     }
-    if (auto* button = namedChild(clip(), firstStage_ == 1 ? "rightBtn" : "leftBtn")) {
-        turnClick_ = button->onClick([this](const clip::PointerEvent&) { turnBtnClick(); });
+    if (const auto& turn = turnBtn()) {
+        turnClick_ = turn.clip()->onClick([this](const clip::PointerEvent&) { turnBtnClick(); });
     }
 }
 
@@ -60,25 +74,21 @@ void StageSelectPage::stBtnClick(int stage) {
     // Stage buttons have no press animation: only the click.
     playClickSound(context_);
     adOff();
-    if (auto* root = parentRoot(clip())) root->gotoLabel(AppRoot::gameLabel(stage));
+    if (root) root->gotoLabel(AppRoot::gameLabel(stage));
 }
 
-void StageSelectPage::leaveTo(const char* buttonName, std::string_view label) {
-    if (auto* button = namedChild(clip(), buttonName)) pressWithClick(context_, *button);
+void StageSelectPage::leaveTo(const Part<PressButton>& button, std::string_view label) {
+    if (button) pressWithClick(context_, *button);
     adOff();
-    if (auto* root = parentRoot(clip())) root->gotoLabel(label);
+    if (root) root->gotoLabel(label);
 }
 
 void StageSelectPage::titleBtnClick() {
-    leaveTo("titleBtn", "title");
+    leaveTo(titleBtn, "title");
 }
 
 void StageSelectPage::turnBtnClick() {
-    if (firstStage_ == 1) {
-        leaveTo("rightBtn", "colection2");
-    } else {
-        leaveTo("leftBtn", "colection");
-    }
+    leaveTo(turnBtn(), firstStage() == kFirstPageStart ? "colection2" : "colection");
 }
 
 }  // namespace game

@@ -4,22 +4,21 @@
 #include <algorithm>
 #include <string>
 
-#include "game/app/app_root.hpp"
-#include "game/app/clip_links.hpp"
 #include "game/audio/press_convention.hpp"
+#include "game/audio/sound_switch.hpp"
 #include "game/audio/sounds.hpp"
+#include "game/rules.hpp"
 #include "game/save/save_record.hpp"
+#include "game/share/privacy_policy_button.hpp"
 
 namespace game {
 
-namespace {
-
-constexpr int kStages = 40;
-
-}  // namespace
-
 TitleScreen::TitleScreen(clip::Clip& clip, Context& context)
-    : clip::Controller(clip), context_(context), links_(context), swv_(context) {
+    : clip::Controller(clip),
+      TitleScreenParts(clip),
+      context_(context),
+      links_(context),
+      swv_(context) {
     // Frame 1 has no action: the title shows it for one tick and plays on to frame 2.
     clip.setFrameAction(2, [this] { setUp(); });
 }
@@ -29,34 +28,36 @@ void TitleScreen::setUp() {
     clip().stop();
     auto record = SaveRecord::open(context_);
     // A broken record can hold anything; the share message names a level 0 to 40.
-    lvbest_ = std::clamp(record.readInt(savekeys::kBest), 0, kStages);
+    lvbest_ = std::clamp(record.readInt(savekeys::kBest), 0, kStageCount);
 
-    auto arm = [this](std::string_view name, base::Subscription& sub,
+    auto arm = [this](const Part<PressButton>& button, base::Subscription& sub,
                       void (TitleScreen::*click)()) {
-        if (auto* button = namedChild(clip(), name)) {
-            sub = button->onClick([this, click](const clip::PointerEvent&) { (this->*click)(); });
+        if (button) {
+            sub = button.clip()->onClick(
+                [this, click](const clip::PointerEvent&) { (this->*click)(); });
         }
     };
-    arm("twittBtn", twittClick_, &TitleScreen::twittBtnClick);
-    arm("lineBtn", lineClick_, &TitleScreen::lineBtnClick);
-    arm("startBtn", startClick_, &TitleScreen::startBtnClick);
+    arm(twittBtn, twittClick_, &TitleScreen::twittBtnClick);
+    arm(lineBtn, lineClick_, &TitleScreen::lineBtnClick);
+    arm(startBtn, startClick_, &TitleScreen::startBtnClick);
 
     sound_ = record.readFlag(savekeys::kSound);
-    if (auto* myu = namedChild(clip(), "myuBtn")) myu->gotoAndStop(sound_ ? 2 : 1);
-
-    arm("myuBtn", myuClick_, &TitleScreen::myuBtnClick);
-    arm("web_btn1", webClick_, &TitleScreen::Web_link);
+    if (myuBtn) myuBtn.clip()->gotoAndStop(sound_ ? 2 : 1);
+    if (myuBtn) {
+        myuClick_ = myuBtn.clip()->onClick([this](const clip::PointerEvent&) { myuBtnClick(); });
+    }
+    arm(web_btn1, webClick_, &TitleScreen::Web_link);
 }
 
 void TitleScreen::startBtnClick() {
-    if (auto* button = namedChild(clip(), "startBtn")) pressWithClick(context_, *button);
+    if (startBtn) pressWithClick(context_, *startBtn);
     swv_.closeAdView();
     startClick_.reset();
     lineClick_.reset();
     twittClick_.reset();
     myuClick_.reset();
     webClick_.reset();
-    if (auto* root = parentRoot(clip())) root->gotoLabel("colection");
+    if (root) root->gotoLabel("colection");
 }
 
 void TitleScreen::share(ShareTarget target) {
@@ -64,17 +65,17 @@ void TitleScreen::share(ShareTarget target) {
 }
 
 void TitleScreen::twittBtnClick() {
-    if (auto* button = namedChild(clip(), "twittBtn")) pressWithClick(context_, *button);
+    if (twittBtn) pressWithClick(context_, *twittBtn);
     share(ShareTarget::Twitter);
 }
 
 void TitleScreen::lineBtnClick() {
-    if (auto* button = namedChild(clip(), "lineBtn")) pressWithClick(context_, *button);
+    if (lineBtn) pressWithClick(context_, *lineBtn);
     share(ShareTarget::Line);
 }
 
 void TitleScreen::Web_link() {
-    if (auto* button = namedChild(clip(), "web_btn1")) pressWithClick(context_, *button);
+    if (web_btn1) pressWithClick(context_, *web_btn1);
     links_.openLink(links_.sitePageUrl(SitePage::Store));
 }
 
@@ -84,7 +85,7 @@ void TitleScreen::myuBtnClick() {
     auto record = SaveRecord::open(context_);
     bool off = record.toggleSound();
     sound_ = !off;  // the setting as read before the flip
-    if (auto* myu = namedChild(clip(), "myuBtn")) myu->gotoAndStop(off ? 2 : 1);
+    if (myuBtn) myuBtn.clip()->gotoAndStop(off ? 2 : 1);
 }
 
 }  // namespace game

@@ -4,7 +4,7 @@
 namespace game {
 
 PrivacyPolicyButton::PrivacyPolicyButton(clip::Clip& clip, Context& context)
-    : clip::Controller(clip), links_(context) {
+    : clip::Controller(clip), PrivacyPolicyButtonParts(clip), links_(context) {
     int off = clip.def().frameOf("off").value_or(1);
     int on = clip.def().frameOf("on").value_or(2);
     clip.setFrameAction(off, [this] { atOff(); });

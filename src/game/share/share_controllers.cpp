@@ -5,13 +5,10 @@
 namespace game {
 
 void addShareControllers(std::map<std::string, ControllerClass>& classes) {
-    classes["PrivacyPolicyButton"] = {
-        .make = [](clip::Clip& c,
-                   Context& ctx) { return std::make_unique<PrivacyPolicyButton>(c, ctx); },
-        .requiredChildren = {{"hMc", 1}},
+    classes["PrivacyPolicyButton"] = classOf<PrivacyPolicyButton, PrivacyPolicyButtonParts>({
         .requiredLabels = {"off", "on"},
         .minFrames = 2,
-    };
+    });
 }
 
 }  // namespace game

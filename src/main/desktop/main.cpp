@@ -25,6 +25,7 @@
 #include "draw_list.hpp"
 #include "game/app/app_root.hpp"
 #include "game/game.hpp"
+#include "game/rules.hpp"
 #include "letterbox.hpp"
 #include "painter.hpp"
 #include "sdl_backend.hpp"
@@ -163,8 +164,9 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
             if (!n) return usageError("'" + arg + "' wants a whole number, got '" + *v + "'");
             if (arg == "--after") after = n;
             if (arg == "--bench-stage") {
-                if (*n < 1 || *n > 40)
-                    return usageError("'--bench-stage' wants a stage from 1 to 40");
+                if (!game::isStage(static_cast<int>(std::min(*n, 1000LL))))
+                    return usageError("'--bench-stage' wants a stage from 1 to " +
+                                      std::to_string(game::kStageCount));
                 o.benchStage = static_cast<int>(*n);
             }
             if (arg == "--bench-frames") o.benchFrames = static_cast<int>(std::min(*n, 1000000LL));

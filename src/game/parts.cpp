@@ -1,30 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "game/play/links.hpp"
+#include "game/parts.hpp"
 
 #include <charconv>
 #include <cmath>
-#include <iostream>
+
+#include "clip/scene.hpp"
 
 namespace game {
 
-void reportContentError(const clip::Clip& clip, std::string_view what) {
-    std::cerr << "mirudan: clip '" << clip.path() << "' (" << clip.def().controller << "): " << what
-              << "\n";
-}
-
-clip::Clip* clipAbove(const clip::Clip& clip, int links) {
-    const clip::Clip* c = &clip;
-    for (int i = 0; i < links && c; ++i) c = c->parent();
-    return const_cast<clip::Clip*>(c);
-}
-
-clip::Clip* requireChild(const clip::Clip& parent, std::string_view name) {
-    clip::Clip* c = parent.child(name);
-    if (!c) {
-        reportContentError(parent, "no child '" + std::string(name) + "' on frame " +
-                                       std::to_string(parent.currentFrame()));
-    }
-    return c;
+void reportContentError(const clip::Clip& clip, const std::string& what) {
+    clip.scene().reportProblem(clip, what);
 }
 
 std::optional<int> parseWhole(std::string_view text) {
