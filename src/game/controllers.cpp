@@ -76,6 +76,11 @@ private:
         return "?";
     }
 
+    static std::string withArticle(const std::string& name) {
+        const bool vowel = !name.empty() && std::string("AEIOU").find(name[0]) != std::string::npos;
+        return (vowel ? "an " : "a ") + name;
+    }
+
     static std::string describe(const clip::ClipDef& def) {
         if (def.controller.empty()) return "'" + def.id + "' without a controller";
         return "'" + def.id + "' (" + def.controller + ")";
@@ -147,7 +152,7 @@ private:
                 if (cls && cls->type == type) continue;
                 add(id, "/layers/" + std::to_string(i),
                     who + ": child '" + name + "' is " + describe(*library_.find(childId)) +
-                        ", not a " + nameOf(type));
+                        ", not " + withArticle(nameOf(type)));
             }
         }
     }
@@ -162,7 +167,7 @@ private:
             for (const auto& [at, first] : ways) {
                 auto placed = placedIn_.find(at);
                 if (placed == placedIn_.end()) {
-                    // Never made (a definition nothing places), unless it is the root.
+                    // Nothing places it: never made, unless it is the root.
                     if (at == kRootClip) reportOwner(id, def, part, first, at, step - 1);
                     continue;
                 }
@@ -179,21 +184,22 @@ private:
 
     void reportOwner(const std::string& id, const clip::ClipDef& def, const PartDecl& part,
                      const Placement* first, const std::string& reached, int links) {
-        const std::string wanted = "a " + nameOf(part.type) + " " + std::to_string(part.links) +
-                                   (part.links == 1 ? " parent link" : " parent links") + " up";
-        std::string found =
-            links < part.links
-                ? "only " + std::to_string(links) + " parent link(s) up to the root"
-                : std::to_string(links) + " up is " + describe(*library_.find(reached));
-        const std::string self = "'" + id + "' (" + def.controller + ")";
+        const std::string rule = "must sit " + std::to_string(part.links) +
+                                 (part.links == 1 ? " parent link" : " parent links") + " below " +
+                                 withArticle(nameOf(part.type));
+        const std::string found =
+            links < part.links ? "the root '" + reached + "' is only " + std::to_string(links) +
+                                     (links == 1 ? " link up" : " links up")
+                               : std::to_string(links) + (links == 1 ? " link" : " links") +
+                                     " up is " + describe(*library_.find(reached));
         if (!first) {
-            add(id, "", "clip " + self + " needs " + wanted + "; " + found);
+            add(id, "", "clip '" + id + "' (" + def.controller + ") " + rule + "; " + found);
             return;
         }
         const auto& layer = library_.find(first->parent)->layers[first->layer];
         add(first->parent, "/layers/" + std::to_string(first->layer),
-            "clip '" + first->parent + "': child '" + layer.name + "' is " + self +
-                ", which needs " + wanted + "; placed here, " + found);
+            "clip '" + first->parent + "': child '" + layer.name + "' is " + describe(def) +
+                ", which " + rule + "; here " + found);
     }
 
     // Controller parameters, per instance: a stage number or a turn that would leave a
