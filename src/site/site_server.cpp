@@ -9,8 +9,10 @@
 #include <openssl/x509v3.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -253,7 +255,14 @@ std::unique_ptr<Server> Server::start(const ServerDef& def, std::string& error) 
                 (def.port ? std::to_string(def.port) : std::string("a free port"));
         return nullptr;
     }
-    impl->thread = std::thread([&server] { server.listen_after_bind(); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    impl->thread = std::thread([&server, ended] {
+        server.listen_after_bind();
+        *ended = true;
+    });
+    // stop() only reaches a server that is running: wait for its loop, or a stop that comes
+    // first leaves the thread blocked in accept() for ever.
+    while (!server.is_running() && !*ended) std::this_thread::yield();
     std::unique_ptr<Server> result(new Server(std::move(impl)));
     result->port_ = port;
     result->address_ = def.bindAddress;
