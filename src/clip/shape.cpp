@@ -320,8 +320,10 @@ std::vector<Vec2> shapeBoundPoints(const Shape& shape) {
                 double x0 = g.pos.x;
                 if (g.align == TextAlign::Center) x0 -= w / 2;
                 if (g.align == TextAlign::Right) x0 -= w;
-                double top = g.pos.y - 0.8 * g.size, bottom = g.pos.y + 0.2 * g.size;
-                out = {{x0, top}, {x0 + w, top}, {x0, bottom}, {x0 + w, bottom}};
+                // A text's outline lies wholly outside its letters.
+                double o = shape.paint.stroke ? shape.paint.strokeWidth : 0;
+                double top = g.pos.y - 0.8 * g.size - o, bottom = g.pos.y + 0.2 * g.size + o;
+                out = {{x0 - o, top}, {x0 + w + o, top}, {x0 - o, bottom}, {x0 + w + o, bottom}};
             }
         },
         shape.geometry);

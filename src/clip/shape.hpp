@@ -57,7 +57,8 @@ using Geometry = std::variant<Polygon, Circle, RoundRect, Polyline, Text>;
 
 /// How a shape is painted. Polygon, Circle and RoundRect use `fill` and an optional
 /// outline `stroke` of `strokeWidth`; Polyline uses `stroke` (or `fill` when no stroke);
-/// Text uses `fill` as its colour.
+/// Text uses `fill` as its colour and `stroke` as an outline drawn beneath its letters that
+/// reaches `strokeWidth` outside their edges, with `join` at its corners.
 struct Paint {
     std::optional<Color> fill;
     std::optional<Color> stroke;

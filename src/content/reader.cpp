@@ -571,7 +571,9 @@ std::optional<clip::Shape> Reader::shape(const json& v, const std::string& ptr) 
     if (kind == "polyline")
         checkKeys(v, ptr, {"polyline", "fill", "stroke", "width", "join", "cap", "closed"});
     else if (kind == "text")
-        checkKeys(v, ptr, {"text", "fill", "size", "pos", "align", "bold"});
+        checkKeys(
+            v, ptr,
+            {"text", "fill", "stroke", "strokeWidth", "join", "size", "pos", "align", "bold"});
     else
         checkKeys(v, ptr, {kind, "fill", "stroke", "strokeWidth", "join"});
 

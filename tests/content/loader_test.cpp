@@ -61,6 +61,11 @@ TEST(Loader, ReadsShapesKeysLabelsAndProps) {
     EXPECT_EQ(text.align, clip::TextAlign::Center);
     EXPECT_TRUE(text.bold);
     EXPECT_EQ(text.pos, (clip::Vec2{1, 2}));
+    // A text's outline: colour, how far outside the letters, corners.
+    const auto& textPaint = art2.shapes[2].paint;
+    EXPECT_EQ(textPaint.stroke, (clip::Color{0x3a, 0x26, 0x18, 255}));
+    EXPECT_EQ(textPaint.strokeWidth, 6);
+    EXPECT_EQ(textPaint.join, clip::LineJoin::Miter);
 
     // `at` is one keyframe on the layer's first frame; the layer spans every frame.
     const auto& hit = box->layers[2];

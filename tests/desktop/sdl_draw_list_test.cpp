@@ -69,6 +69,32 @@ TEST_F(DrawListTest, PlaceholdersComeFromTheNearestClipThatHasTheProp) {
     EXPECT_EQ(list.texts[1].text, "{nobody}");
 }
 
+// An outlined text is two draws: the font's own stroke beneath, then the letters.
+TEST(DrawListText, OutlineGoesBeneathTheLettersAsOneDraw) {
+    clip::Library library;
+    clip::Shape outlined = text("ミルダン");
+    outlined.paint.stroke = Color{1, 2, 3, 255};
+    outlined.paint.strokeWidth = 5;
+    clip::Shape bare = text("only outline");
+    bare.paint.fill.reset();
+    bare.paint.stroke = Color{9, 9, 9, 255};
+    bare.paint.strokeWidth = 2;
+    library.add(clip::ClipDef{.id = "Root", .layers = {clip::Layer{.shapes = {outlined, bare}}}});
+    clip::Scene scene(library, [](clip::Clip&) { return nullptr; });
+    scene.createRoot("Root");
+    render::DrawListBuilder builder;
+    render::DrawList list;
+    builder.build(*scene.root(), base::Affine{}, list);
+    ASSERT_EQ(list.texts.size(), 3u);
+    EXPECT_EQ(list.texts[0].outline, 5);
+    EXPECT_EQ(list.texts[0].color, (Color{1, 2, 3, 255}));
+    EXPECT_EQ(list.texts[1].outline, 0);
+    EXPECT_EQ(list.texts[1].color, (Color{10, 20, 30, 200}));
+    EXPECT_EQ(list.texts[2].text, "only outline");
+    EXPECT_EQ(list.texts[2].outline, 2);
+    EXPECT_NE(list.commands[0].key, list.commands[1].key);
+}
+
 TEST_F(DrawListTest, ShapesLandWhereTheClipIsOnTheStage) {
     scene->root()->child("hidden")->setVisible(false);
     render::DrawListBuilder builder(0);  // no fringe: the corners are the square's own

@@ -117,15 +117,14 @@ def shadowed_text(t, size, x, y, color, shade=SHADOW, dy=3, align="center"):
     return [text(t, size, x, y + dy, shade, align), text(t, size, x, y, color, align)]
 
 
-def outlined_text(t, size, x, y, color, outline, ow, align="center"):
-    """Text with an outline made of offset copies (text has no stroke)."""
-    out = []
-    steps = 16
-    for i in range(steps):
-        a = 2 * math.pi * i / steps
-        out.append(text(t, size, x + ow * math.cos(a), y + ow * math.sin(a), outline, align))
-    out.append(text(t, size, x, y, color, align))
-    return out
+def outlined_text(t, size, x, y, color, outline, ow, align="center", join="round"):
+    """Text with a true outline `ow` wide outside its letters, drawn beneath them."""
+    s = text(t, size, x, y, color, align)
+    s["stroke"] = outline
+    s["strokeWidth"] = num(ow)
+    if join != "round":
+        s["join"] = join
+    return s
 
 
 def ellipse_pts(cx, cy, rx, ry, n=28, a0=0.0, a1=2 * math.pi):

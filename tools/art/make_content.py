@@ -464,9 +464,6 @@ def title(clips):
            rrect(70, 530, 500, 40, 20, "#5c6f78", INK, LINE_W)]
     for i in range(9):
         sh.append(circle(104 + i * 54, 550, 9, "#8fa2aa", INK, 2))
-    sh += outlined_text("ミルダン", 118, 320, 178, "#ffffff", INK, 10)
-    sh[-1] = text("ミルダン", 118, 320, 178, ORANGE)
-    sh += [text("ミルダン", 118, 320, 172, "#ffb35c")]
     sh += [crect(320, 286, 380, 52, 26, "#ffffffc0", INK, LINE_W_SMALL),
            text("ゆびで はこを はこぼう！", 28, 320, 285, INK)]
     sparkle = [star(170, 400, 16, YELLOW, INK, 3), star(470, 380, 12, YELLOW, INK, 3),
@@ -474,6 +471,7 @@ def title(clips):
     sh += sparkle
     clips["TitleScreen"] = clipdef([
         graphic(sh),
+        inst("TitleLogo", "logo", at=(320, 178)),
         inst("RandomVariantClip", "deco1", at=(60, 640)),
         inst("RandomVariantClip", "deco2", at=(584, 640)),
         inst("TitleHero", "hero", at=(320, 466)),
@@ -484,6 +482,11 @@ def title(clips):
         inst("SoundSwitch", "myuBtn", at=(584, 60)),
         inst("PrivacyPolicyButton", "pBtn", at=(110, 60)),
     ], frames=2, controller="TitleScreen")
+
+    # The game's name as a sticker: ink outline, orange letters, a light top. The boot
+    # opening shows the same clip.
+    clips["TitleLogo"] = clipdef([graphic([outlined_text("ミルダン", 118, 0, 0, ORANGE, INK, 10),
+                                           text("ミルダン", 118, 0, -6, "#ffb35c")])])
 
     # The hero hops gently on its conveyor.
     clips["TitleHero"] = clipdef([inst("BoxArt", "box", keys=[
@@ -692,9 +695,9 @@ def game(clips):
 # ---------------------------------------------------------------- app shell
 
 def app(clips):
-    logo = [circle(0, 0, 100, "#fffaf0d0")] + box_shapes(False, 2.4) + \
-        shadowed_text("ミルダン", 84, 0, 150, ORANGE, "#c95f1766", 4)
-    clips["BootLogo"] = clipdef([graphic([translate_shape(s, 0, -40) for s in logo])])
+    logo = [circle(0, 0, 100, "#fffaf0d0")] + box_shapes(False, 2.4)
+    clips["BootLogo"] = clipdef([graphic([translate_shape(s, 0, -60) for s in logo]),
+                                 inst("TitleLogo", "name", at=(0, 120), scale=0.8)])
     clips["BootClip"] = clipdef([
         graphic([rrect(0, 0, STAGE_W, STAGE_H, 0, CREAM)] +
                 [poly([(320, 470), (320 + 800 * math.cos(math.radians(a)), 470 + 800 * math.sin(math.radians(a))),

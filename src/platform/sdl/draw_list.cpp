@@ -230,22 +230,23 @@ void DrawListBuilder::addShape(const clip::Shape& shape, const Affine& m, double
                                DrawList& out, const clip::Clip* owner) {
     if (const auto* text = std::get_if<clip::Text>(&shape.geometry)) {
         if (text->text.empty() || text->size <= 0) return;
-        clip::Color color = shape.paint.fill.value_or(clip::Color{});
-        color.a = scaledAlpha(color.a, alpha);
-        if (color.a == 0) return;
-        TextItem item{owner ? fillPlaceholders(text->text, *owner) : text->text,
-                      text->size,
-                      text->bold,
-                      text->align,
-                      text->pos,
-                      color,
-                      m};
-        DrawCommand cmd;
-        cmd.kind = DrawCommand::Kind::Text;
-        cmd.text = static_cast<std::uint32_t>(out.texts.size());
-        cmd.key = mix(placementKey(&shape, m, alpha), std::hash<std::string>{}(item.text));
-        out.texts.push_back(std::move(item));
-        out.commands.push_back(cmd);
+        std::string words = owner ? fillPlaceholders(text->text, *owner) : text->text;
+        auto add = [&](clip::Color color, double outline) {
+            color.a = scaledAlpha(color.a, alpha);
+            if (color.a == 0) return;
+            TextItem item{words, text->size, text->bold, text->align, text->pos, color, m, outline};
+            DrawCommand cmd;
+            cmd.kind = DrawCommand::Kind::Text;
+            cmd.text = static_cast<std::uint32_t>(out.texts.size());
+            cmd.key = mix(mix(placementKey(&shape, m, alpha), std::hash<std::string>{}(words)),
+                          outline > 0 ? 1 : 0);
+            out.texts.push_back(std::move(item));
+            out.commands.push_back(cmd);
+        };
+        // The outline goes beneath the letters, as one draw of the font's own stroke.
+        bool outlined = shape.paint.stroke && shape.paint.strokeWidth > 0;
+        if (outlined) add(*shape.paint.stroke, shape.paint.strokeWidth);
+        if (shape.paint.fill || !outlined) add(shape.paint.fill.value_or(clip::Color{}), 0);
         return;
     }
     double scale = m.maxScale();

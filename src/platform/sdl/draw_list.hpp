@@ -36,6 +36,7 @@ struct TextItem {
     Vec2 pos;
     clip::Color color;  // alpha already multiplied by the clips' alpha
     Affine toPixels;
+    double outline = 0;  // > 0: the outline that reaches this far outside the letters
 };
 
 /// One shape of the frame: its untextured triangles (a range of `indices`) or one

@@ -222,7 +222,8 @@ void Painter::endFrame() {
 }
 
 const Painter::CachedText* Painter::textFor(const TextItem& item, int pixelSize) {
-    auto key = std::make_tuple(item.text, pixelSize, item.bold);
+    int outline = outlinePixels(item, pixelSize);
+    auto key = std::make_tuple(item.text, pixelSize, item.bold, outline);
     if (auto it = texts_.find(key); it != texts_.end()) {
         it->second.lastUsed = frame_;
         return &it->second;
@@ -231,17 +232,25 @@ const Painter::CachedText* Painter::textFor(const TextItem& item, int pixelSize)
     if (!font) return nullptr;
     TTF_SetFontSize(font, pixelSize);
     TTF_SetFontStyle(font, item.bold && !bold_ ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL);
+    // The font library's own stroke: the letters grown by `outline` pixels all round.
+    TTF_SetFontOutline(font, outline);
     // White glyphs, tinted by the vertex colour, so one texture serves every colour.
     SDL_Surface* surface =
         TTF_RenderUTF8_Blended(font, item.text.c_str(), SDL_Color{255, 255, 255, 255});
+    TTF_SetFontOutline(font, 0);
     if (!surface) return nullptr;
     SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
-    CachedText cached{texture, surface->w, surface->h, TTF_FontAscent(font), frame_};
+    CachedText cached{texture, surface->w, surface->h, TTF_FontAscent(font), frame_, outline};
     SDL_FreeSurface(surface);
     if (!texture) return nullptr;
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
     return &texts_.emplace(key, cached).first->second;
+}
+
+int Painter::outlinePixels(const TextItem& item, int pixelSize) {
+    if (item.outline <= 0) return 0;
+    return std::max(1, static_cast<int>(std::lround(item.outline * pixelSize / item.size)));
 }
 
 bool Painter::textQuad(const TextItem& item, const CachedText*& text, Vec2 out[4]) {
@@ -251,11 +260,11 @@ bool Painter::textQuad(const TextItem& item, const CachedText*& text, Vec2 out[4
     if (!text) return false;
     // Texture pixels back to the shape's units.
     double k = item.size / pixelSize;
-    double w = text->width * k, h = text->height * k;
-    double x0 = item.pos.x;
-    if (item.align == clip::TextAlign::Center) x0 -= w / 2;
-    if (item.align == clip::TextAlign::Right) x0 -= w;
-    double y0 = item.pos.y - text->ascent * k;
+    double w = text->width * k, h = text->height * k, pad = text->outline * k;
+    double x0 = item.pos.x - pad;
+    if (item.align == clip::TextAlign::Center) x0 = item.pos.x - w / 2;
+    if (item.align == clip::TextAlign::Right) x0 = item.pos.x - w + pad;
+    double y0 = item.pos.y - text->ascent * k - pad;
     const Vec2 corners[4] = {{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + h}, {x0, y0 + h}};
     for (int i = 0; i < 4; ++i) out[i] = item.toPixels.apply(corners[i]);
     return true;

@@ -45,8 +45,10 @@ private:
         SDL_Texture* texture = nullptr;
         int width = 0, height = 0, ascent = 0;
         std::uint64_t lastUsed = 0;
+        int outline = 0;  // pixels of outline around the letters
     };
     const CachedText* textFor(const TextItem& item, int pixelSize);
+    static int outlinePixels(const TextItem& item, int pixelSize);
     // The text's quad in pixels (corners clockwise from the top-left), or false.
     bool textQuad(const TextItem& item, const CachedText*& text, base::Vec2 corners[4]);
     void drawText(const TextItem& item);
@@ -65,7 +67,7 @@ private:
     TTF_Font* bold_ = nullptr;  // null: the regular face in bold style
     bool ttfStarted_ = false;
     std::uint64_t frame_ = 0;
-    std::map<std::tuple<std::string, int, bool>, CachedText> texts_;
+    std::map<std::tuple<std::string, int, bool, int>, CachedText> texts_;
 };
 
 /// Renders `root` to an ARGB surface of the stage's size times `scale`, drawing at
