@@ -99,7 +99,7 @@ TEST_F(Flow, CtIsSetWhenBelowOneAndKeptOtherwise) {
         {platform::Value{0.0}, 1800, 2},
         {platform::Value{-4.0}, 1800, 2},
         {platform::Value{std::nan("")}, 1800, 2},
-        {platform::Value{std::int32_t{250}}, 1800, 2},  // not a real: reads NaN
+        {platform::Value{std::int32_t{250}}, 250, 1},  // an integer reads as its real
         {platform::Value{1.0}, 1, 1},
         {platform::Value{250.0}, 250, 1},
     };
@@ -112,7 +112,9 @@ TEST_F(Flow, CtIsSetWhenBelowOneAndKeptOtherwise) {
         runner::Session s(content.library, fresh, {.settings = {.siteHost = "h", .appId = "a"}});
         s.start();
         ASSERT_TRUE(s.runUntilLabel("title", 60));
-        EXPECT_DOUBLE_EQ(std::get<double>(rec.values().at("ct")), c.after);
+        double ct =
+            std::visit([](auto v) { return static_cast<double>(v); }, rec.values().at("ct"));
+        EXPECT_DOUBLE_EQ(ct, c.after);
         EXPECT_EQ(rec.flushCount() - before, c.flushes);
     }
 }

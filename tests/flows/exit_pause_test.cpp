@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The back key with the exit dialog, and the pause window.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,12 @@ TEST_F(Flow, LeavingTheGameScreenWithThePauseWindowOpenClosesItsAds) {
     EXPECT_EQ(count(after, "web-dispose"), 2);
     EXPECT_EQ(count(after, "play Bgm"), 0);                    // the run is not resumed
     EXPECT_EQ(openPages(), (Effects{"ad.html", "ad9.html"}));  // the failed screen's own
+    // The window's views close as the screen goes, before the failed screen opens its own:
+    // never four views at once.
+    auto firstLoad = std::find_if(after.begin(), after.end(),
+                                  [](const std::string& e) { return e.starts_with("web-load"); });
+    EXPECT_EQ(std::count(after.begin(), firstLoad, std::string("web-dispose")), 2)
+        << testing::PrintToString(after);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -46,20 +47,29 @@ TEST(SaveRecordRead, MissingKeysReadAsTheTypeDefaults) {
     EXPECT_TRUE(std::isnan(so.readReal("ct")));
 }
 
-// Only the exact stored type counts; any other reads as the reader's default.
-TEST(SaveRecordRead, AValueOfAnotherTypeReadsAsTheDefault) {
+// Every reader converts the stored value to its own type.
+TEST(SaveRecordRead, AValueOfAnotherTypeIsConvertedToTheReadersType) {
     struct Case {
         Value stored;
         std::int32_t asInt;
         bool asFlag;
-        double asReal;  // NaN = the default
+        double asReal;  // NaN = NaN
     };
     const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {Value{std::int32_t{3}}, 3, false, nan},
-        {Value{2.0}, 0, false, 2.0},
-        {Value{true}, 0, true, nan},
-        {Value{std::int32_t{1}}, 1, false, nan},  // an integer 1 is no flag
+        {Value{std::int32_t{3}}, 3, true, 3.0},
+        {Value{std::int32_t{0}}, 0, false, 0.0},
+        {Value{std::int32_t{-2}}, -2, true, -2.0},
+        {Value{2.0}, 2, true, 2.0},
+        {Value{2.9}, 2, true, 2.9},     // truncated toward zero
+        {Value{-2.9}, -2, true, -2.9},  // toward zero, not down
+        {Value{0.0}, 0, false, 0.0},
+        {Value{nan}, 0, false, nan},
+        {Value{inf}, 0, true, inf},
+        {Value{1e12}, 2147483647, true, 1e12},  // clamped to the integer range
+        {Value{true}, 1, true, 1.0},
+        {Value{false}, 0, false, 0.0},
     };
     for (const auto& c : cases) {
         LoggingRecord r;
@@ -137,11 +147,27 @@ TEST(SaveRecordClear, WritesAndFlushesInOrder) {
          40,
          3,
          {"stage40s=3", "flush", "best=40", "flush", "stage40=1", "flush"}},
-        {"stars stored with a wrong type count as 0",
+        // Stored as reals by another hand: read as integers, and neither goes down.
+        {"best and stars stored as reals stay",
+         {{"best", Value{10.0}}, {"stage5s", Value{2.0}}},
+         5,
+         0,
+         {"stage5=1", "flush"}},
+        {"stars stored as a real are raised",
          {{"stage3s", Value{2.0}}, {"best", Value{I{3}}}},
          3,
+         3,
+         {"stage3s=3", "flush", "stage3=1", "flush"}},
+        {"a real between 0 and 1 star is not replaced by 0",
+         {{"stage3s", Value{0.5}}, {"best", Value{I{3}}}},
+         3,
+         0,
+         {"stage3=1", "flush"}},
+        {"stars stored as a flag read 1",
+         {{"stage3s", Value{true}}, {"best", Value{I{3}}}},
+         3,
          1,
-         {"stage3s=1", "flush", "stage3=1", "flush"}},
+         {"stage3=1", "flush"}},
     };
     for (const auto& c : cases) {
         LoggingRecord r;
@@ -187,7 +213,7 @@ TEST(SaveRecordStartup, CtIsWrittenOnlyWhenBelowOne) {
         {std::nullopt, true},        {Value{0.5}, true},
         {Value{0.0}, true},          {Value{-3.0}, true},
         {Value{std::nan("")}, true}, {Value{1.0}, false},
-        {Value{250.0}, false},       {Value{std::int32_t{5}}, true},  // not a real: reads NaN
+        {Value{250.0}, false},       {Value{std::int32_t{5}}, false},  // an integer 5 reads 5.0
     };
     for (const auto& c : cases) {
         LoggingRecord r;
@@ -241,8 +267,9 @@ TEST_F(SaveRecordFile, ProgressSurvivesARestartWithItsTypes) {
     EXPECT_EQ(so.readReal("ct"), 1800);
     EXPECT_EQ(so.readInt("sh"), 960);
     EXPECT_EQ(so.readReal("pad"), 1.5);
-    EXPECT_TRUE(std::isnan(so.readReal("sh"))) << "sh stays an integer";
-    EXPECT_EQ(so.readInt("pad"), 0) << "pad stays a real";
+    EXPECT_TRUE(std::holds_alternative<std::int32_t>(*so.record().get("sh")))
+        << "sh stays an integer";
+    EXPECT_TRUE(std::holds_alternative<double>(*so.record().get("pad"))) << "pad stays a real";
 }
 
 TEST_F(SaveRecordFile, ABrokenFileIsSetAsideAndTheGameStartsFromTheDefaults) {
@@ -270,16 +297,16 @@ TEST_F(SaveRecordFile, ABrokenFileIsSetAsideAndTheGameStartsFromTheDefaults) {
     }
 }
 
-TEST_F(SaveRecordFile, AWrongTypedValueReadsAsTheDefaultAndIsReplacedByTheNextWrite) {
+TEST_F(SaveRecordFile, AWrongTypedValueIsConvertedAndNeverLowered) {
     std::ofstream(file) << "mirudan-record 1\nbest real 7\nstage1s bool true\nend 2\n";
     std::unique_ptr<platform::headless::Backend> backend;
     auto so = launch(backend);
-    EXPECT_EQ(so.readInt("best"), 0);
-    EXPECT_EQ(so.readInt("stage1s"), 0);
+    EXPECT_EQ(so.readInt("best"), 7);
+    EXPECT_EQ(so.readInt("stage1s"), 1);
     so.recordStageClear(1, 2);
     std::unique_ptr<platform::headless::Backend> again;
     auto after = launch(again);
-    EXPECT_EQ(after.readInt("best"), 1);
+    EXPECT_EQ(after.readInt("best"), 7);
     EXPECT_EQ(after.readInt("stage1s"), 2);
 }
 

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "game/save/save_record.hpp"
 
+#include <cmath>
 #include <iostream>
 #include <limits>
 #include <variant>
+
+#include "game/ads/screen_metrics.hpp"
 
 #include "game/rules.hpp"
 
@@ -24,27 +27,40 @@ SaveRecord SaveRecord::open(Context& context) {
 
 namespace {
 
-// The stored value when it has exactly the type T, else `fallback`.
-template <class T>
-T readAs(platform::Record& record, const std::string& key, T fallback) {
-    auto value = record.get(key);
-    if (!value) return fallback;
-    if (const T* v = std::get_if<T>(&*value)) return *v;
-    return fallback;
+std::int32_t toInt(const platform::Value& v) {
+    if (const auto* i = std::get_if<std::int32_t>(&v)) return *i;
+    if (const auto* b = std::get_if<bool>(&v)) return *b ? 1 : 0;
+    return truncateToInt(std::get<double>(v));
+}
+
+bool toFlag(const platform::Value& v) {
+    if (const auto* b = std::get_if<bool>(&v)) return *b;
+    if (const auto* i = std::get_if<std::int32_t>(&v)) return *i != 0;
+    const double d = std::get<double>(v);
+    return d != 0 && !std::isnan(d);
+}
+
+double toReal(const platform::Value& v) {
+    if (const auto* d = std::get_if<double>(&v)) return *d;
+    if (const auto* i = std::get_if<std::int32_t>(&v)) return *i;
+    return std::get<bool>(v) ? 1.0 : 0.0;
 }
 
 }  // namespace
 
 std::int32_t SaveRecord::readInt(const std::string& key) const {
-    return readAs<std::int32_t>(*record_, key, 0);
+    auto v = record_->get(key);
+    return v ? toInt(*v) : 0;
 }
 
 bool SaveRecord::readFlag(const std::string& key) const {
-    return readAs<bool>(*record_, key, false);
+    auto v = record_->get(key);
+    return v ? toFlag(*v) : false;
 }
 
 double SaveRecord::readReal(const std::string& key) const {
-    return readAs<double>(*record_, key, std::numeric_limits<double>::quiet_NaN());
+    auto v = record_->get(key);
+    return v ? toReal(*v) : std::numeric_limits<double>::quiet_NaN();
 }
 
 void SaveRecord::writeInt(const std::string& key, std::int32_t value) {
@@ -73,7 +89,8 @@ void SaveRecord::recordStageClear(int stage, int stars) {
     // A stored 0 is always overwritten, so a clear without stars makes the key exist.
     const std::string starsKey = stageStarsKey(stage);
     const std::int32_t stored = readInt(starsKey);
-    if (stored == 0 || stored < stars) {
+    // A real above the run's stars (0.5 reads as 0) stays: the best never goes down.
+    if ((stored == 0 || stored < stars) && !(readReal(starsKey) > stars)) {
         writeInt(starsKey, stars);
         flush();
     }

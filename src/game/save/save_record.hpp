@@ -47,10 +47,11 @@ struct StoredMetrics {
 /// Event thread only.
 ///
 /// Reads: a missing key reads as the default of the reader's type (0, false, NaN). A key
-/// that holds a value of another type reads as that default too: only the exact stored
-/// type counts, so a real 2.0 read as an integer is 0, and an integer 1 read as a flag
-/// is false. The game writes every key with one type only, so this only meets a file
-/// that was edited or damaged by hand.
+/// that holds a value of another type is converted to the reader's type: a real read as an
+/// integer is truncated toward zero (NaN and infinities read 0, the rest is clamped to the
+/// integer range), a flag reads 1 or 0 (1.0 or 0.0 as a real), and a number read as a flag
+/// is true unless it is 0 (or NaN). The game writes every key with one type only, so this
+/// only meets a file that was edited or damaged by hand.
 class SaveRecord {
 public:
     /// Opens the record by the application's ID (the platform's, else the build setting).
@@ -69,8 +70,10 @@ public:
 
     /// The clear update of stage N with the run's star count: the best stars (when the
     /// stored value is 0 or lower than `stars`), `best` (when lower than N), then the
-    /// cleared mark; each write is flushed at once. A stage outside 1..40 or a star count
-    /// outside 0..3 is a caller's mistake: reported on stderr, nothing is written.
+    /// cleared mark; each write is flushed at once. Neither the stars nor `best` ever go
+    /// down, whatever type they were stored with (a real 0.5 stars is not replaced by 0). A stage
+    /// outside 1..40 or a star count outside 0..3 is a caller's mistake: reported on stderr,
+    /// nothing is written.
     void recordStageClear(int stage, int stars);
 
     /// The title's sound switch: flips `soundd`, flushes, and returns the new flag
