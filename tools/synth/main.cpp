@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "loudness.hpp"
 #include "sounds.hpp"
 #include "wav.hpp"
 
@@ -16,8 +17,12 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: mirudan-synth OUTPUT_DIR\n"
+    "       mirudan-synth --measure FILE.wav...\n"
     "Renders ClickSE.wav, Jin.wav, Scream.wav and Bgm.wav (44100 Hz, 16-bit) into OUTPUT_DIR,\n"
-    "creating it if needed. The same program always writes the same bytes.\n";
+    "creating it if needed. The same program always writes the same bytes.\n"
+    "--measure prints each file's loudness (BS.1770, as played on a stereo output) and true\n"
+    "peak, also through a phone-speaker stand-in (400 Hz high-pass). A file that does not\n"
+    "start and end in silence is measured as a loop.\n";
 
 int usageError(const std::string& what) {
     std::fprintf(stderr, "mirudan-synth: %s\n%s", what.c_str(), kUsage);
@@ -35,12 +40,44 @@ bool playable(const synth::Audio& audio) {
     return true;
 }
 
+// Loudness and true peak of WAV files, one line each.
+int measure(int count, char** files) {
+    std::printf("%-28s %9s %9s %8s %11s %11s\n", "file", "LUFS-I", "LUFS-M max", "dBTP",
+                "phone LUFS-I", "phone M max");
+    int failures = 0;
+    for (int i = 0; i < count; ++i) {
+        std::string error;
+        const auto audio = synth::readWav(files[i], error);
+        if (!audio || audio->frames() == 0) {
+            std::fprintf(stderr, "mirudan-synth: %s\n",
+                         error.empty() ? "empty file" : error.c_str());
+            ++failures;
+            continue;
+        }
+        bool silentEnds = true;
+        for (const auto& ch : audio->channels)
+            silentEnds = silentEnds && std::abs(ch.front()) < 1e-3 && std::abs(ch.back()) < 1e-3;
+        const auto ends = silentEnds ? synth::Ends::Silent : synth::Ends::Loop;
+        const synth::Audio phone = synth::throughPhoneSpeaker(*audio, ends);
+        std::printf("%-28s %9.2f %9.2f %8.2f %11.2f %11.2f%s\n",
+                    std::filesystem::path(files[i]).filename().string().c_str(),
+                    synth::integratedLufs(*audio, ends), synth::maxMomentaryLufs(*audio, ends),
+                    synth::truePeakDb(*audio, ends), synth::integratedLufs(phone, ends),
+                    synth::maxMomentaryLufs(phone, ends), silentEnds ? "" : "  (loop)");
+    }
+    return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
         std::fputs(kUsage, stdout);
         return 0;
+    }
+    if (argc >= 2 && std::string_view(argv[1]) == "--measure") {
+        if (argc == 2) return usageError("--measure needs at least one WAV file");
+        return measure(argc - 2, argv + 2);
     }
     if (argc != 2) {
         return usageError("expected one argument, the output directory, got " +

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 namespace synth {
@@ -55,6 +56,45 @@ std::vector<std::uint8_t> encodeWav(const Audio& audio) {
         }
     }
     return out;
+}
+
+std::optional<Audio> readWav(const std::filesystem::path& path, std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<std::uint8_t> b{std::istreambuf_iterator<char>(file), {}};
+    auto le = [&](std::size_t at, int size) {
+        std::uint32_t v = 0;
+        for (int i = size - 1; i >= 0; --i) v = (v << 8) | b[at + static_cast<std::size_t>(i)];
+        return v;
+    };
+    auto fail = [&](const char* what) {
+        error.assign(1, '\'');
+        error += path.string();
+        error += "' ";
+        error += what;
+        return std::optional<Audio>();
+    };
+    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 ||
+        std::memcmp(b.data() + 8, "WAVE", 4) != 0)
+        return fail("is not a RIFF/WAVE file");
+    std::size_t channels = 0;
+    for (std::size_t at = 12; at + 8 <= b.size();) {
+        const std::size_t size = le(at + 4, 4), body = at + 8;
+        if (body + size > b.size()) break;
+        if (std::memcmp(b.data() + at, "fmt ", 4) == 0 && size >= 16) {
+            if (le(body, 2) != 1 || le(body + 14, 2) != 16 || le(body + 4, 4) != kSampleRate)
+                return fail("is not 16-bit PCM at 44100 Hz");
+            channels = le(body + 2, 2);
+        } else if (std::memcmp(b.data() + at, "data", 4) == 0 && channels > 0) {
+            const std::size_t frames = size / (2 * channels);
+            Audio audio = Audio::silent(static_cast<int>(channels), frames);
+            for (std::size_t i = 0; i < frames * channels; ++i)
+                audio.channels[i % channels][i / channels] =
+                    static_cast<std::int16_t>(le(body + 2 * i, 2)) / 32768.0;
+            return audio;
+        }
+        at = body + size + (size & 1);
+    }
+    return fail("has no 16-bit PCM data");
 }
 
 std::optional<std::string> writeWav(const std::filesystem::path& path, const Audio& audio) {
