@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The four sounds as the game gets them: format, length, level, DC, silent ends, the music's
-// seam, and that the synthesiser writes the same bytes every time.
+// The four sounds as the game gets them: format, length, loudness and true peak against the
+// targets of docs/sounds.md, DC, silent ends, an even scream, the music on a phone's speaker,
+// the music's seam, and that the synthesiser writes the same bytes every time.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -15,6 +16,9 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "loudness.hpp"
+#include "sounds.hpp"
 
 namespace fs = std::filesystem;
 
@@ -142,20 +146,27 @@ TEST_P(EachSound, IsCdQualityPcmOfTheRightLength) {
     EXPECT_LE(seconds, c.maxSeconds);
 }
 
-TEST_P(EachSound, PeaksLoudButUnderFullScaleWithoutDcOffset) {
+// The sound as the synthesiser's meter takes it.
+synth::Audio audioOf(const Wav& wav) {
+    synth::Audio a;
+    a.channels = wav.samples;
+    return a;
+}
+
+synth::Ends endsOf(const std::string& name) {
+    return name == "Bgm" ? synth::Ends::Loop : synth::Ends::Silent;
+}
+
+TEST_P(EachSound, HasHeadroomAndNoDcOffset) {
     const Wav wav = loadSound(GetParam().name);
-    double peak = 0.0;
     for (const auto& ch : wav.samples) {
         double sum = 0.0;
-        for (double v : ch) {
-            peak = std::max(peak, std::abs(v));
-            sum += v;
-        }
+        for (double v : ch) sum += v;
         // Under -54 dBFS: an offset this small neither thumps on start and stop nor eats headroom.
         EXPECT_LT(std::abs(sum / static_cast<double>(ch.size())), 0.002) << "DC offset";
     }
-    EXPECT_LT(dbfs(peak), -0.5) << "no headroom: clips or nearly";
-    EXPECT_GT(dbfs(peak), -6.0) << "too quiet next to the other sounds";
+    EXPECT_LE(synth::truePeakDb(audioOf(wav), endsOf(GetParam().name)), synth::kTruePeakDbtp)
+        << "true peak over the ceiling";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sounds, EachSound, ::testing::ValuesIn(kSounds),
@@ -175,6 +186,114 @@ TEST_P(OneShot, StartsAndEndsInSilence) {
 
 INSTANTIATE_TEST_SUITE_P(Sounds, OneShot, ::testing::ValuesIn(kOneShots),
                          [](const auto& info) { return std::string(info.param); });
+
+// What the player hears of each sound, relative to the others (docs/sounds.md, Loudness).
+struct Levels {
+    double bgm, bgmLoudest, jin, scream, click;
+    static Levels measure(bool phone) {
+        auto of = [&](const char* name) {
+            synth::Audio a = audioOf(loadSound(name));
+            return phone ? synth::throughPhoneSpeaker(a, endsOf(name)) : a;
+        };
+        const synth::Audio bgm = of("Bgm");
+        auto loudest = [&](const char* name) {
+            return synth::maxMomentaryLufs(of(name), synth::Ends::Silent);
+        };
+        return {synth::integratedLufs(bgm, synth::Ends::Loop),
+                synth::maxMomentaryLufs(bgm, synth::Ends::Loop), loudest("Jin"), loudest("Scream"),
+                loudest("ClickSE")};
+    }
+};
+
+TEST(Loudness, EachSoundSitsAtItsTarget) {
+    const Levels l = Levels::measure(false);
+    // The music near -18 LUFS after the master volume of 0.4 (-7.96 dB).
+    EXPECT_NEAR(l.bgm + 20 * std::log10(0.4), -18.0, 0.5);
+    EXPECT_NEAR(l.jin, l.bgmLoudest, 1.0) << "the jingle's loudest 400 ms against the music's";
+    EXPECT_GE(l.jin - l.scream, 2.0) << "the scream is as loud as the jingle";
+    EXPECT_LE(l.jin - l.scream, 4.0) << "the scream is too quiet next to the jingle";
+    EXPECT_NEAR(l.bgm - l.click, 12.0, 1.5) << "the click against the music";
+}
+
+TEST(Loudness, TheMusicCarriesOnAPhoneSpeakerAndTheScreamStaysUnderIt) {
+    const Levels full = Levels::measure(false);
+    const Levels phone = Levels::measure(true);
+    // Bass and kick with harmonics over 400 Hz: the music loses little on a small speaker.
+    EXPECT_LT(full.bgm - phone.bgm, 2.0) << "the music thins out on a phone";
+    EXPECT_LT(phone.scream, phone.bgmLoudest) << "on a phone the scream is louder than the music";
+    EXPECT_NEAR(phone.jin, phone.bgmLoudest, 1.5);
+}
+
+TEST(Scream, IsEvenInLevelWithNoSpikeOrHole) {
+    const Wav wav = loadSound("Scream");
+    const auto& x = wav.samples[0];
+    // RMS in 25 ms pieces from the end of the attack to the start of the fade.
+    std::vector<double> levels;
+    for (std::size_t at = 2205; at + 1102 <= 30870; at += 1102) {
+        double sum = 0.0;
+        for (std::size_t i = at; i < at + 1102; ++i) sum += x[i] * x[i];
+        levels.push_back(dbfs(std::sqrt(sum / 1102)));
+    }
+    const auto [low, high] = std::minmax_element(levels.begin(), levels.end());
+    EXPECT_LT(*high - *low, 3.0) << "from " << *low << " to " << *high << " dBFS";
+    // The peak sets no level of its own: a crest factor of a voice, not of a spike.
+    double peak = 0.0;
+    for (double v : x) peak = std::max(peak, std::abs(v));
+    EXPECT_LT(dbfs(peak) - *high, 12.0);
+}
+
+// Magnitude spectrum of x[from, to) at `step` Hz steps up to `top` Hz, through a Blackman
+// window (low leakage, so a local maximum is a partial) or none (for a sound that starts and
+// ends in silence anyway).
+std::vector<double> spectrum(const std::vector<double>& x, std::size_t from, std::size_t to,
+                             double step, double top, bool window = true) {
+    std::vector<double> out;
+    const double n = static_cast<double>(to - from);
+    for (double hz = step; hz < top; hz += step) {
+        double re = 0.0, im = 0.0;
+        const double w = 2 * M_PI * hz / 44100.0;
+        for (std::size_t i = from; i < to; ++i) {
+            const double k = static_cast<double>(i - from);
+            const double a = 2 * M_PI * k / n;
+            const double v =
+                x[i] * (window ? 0.42 - 0.5 * std::cos(a) + 0.08 * std::cos(2 * a) : 1.0);
+            re += v * std::cos(w * k);
+            im -= v * std::sin(w * k);
+        }
+        out.push_back(std::hypot(re, im));
+    }
+    return out;
+}
+
+TEST(ClickSE, IsCrispWithItsEnergyWhereCrispnessLives) {
+    const Wav wav = loadSound("ClickSE");
+    const auto& x = wav.samples[0];
+    const std::vector<double> s = spectrum(x, 0, x.size(), 50.0, 20000.0, false);
+    double crisp = 0.0, all = 0.0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const double hz = 50.0 * static_cast<double>(i + 1);
+        all += s[i] * s[i];
+        if (hz >= 2000 && hz <= 5000) crisp += s[i] * s[i];
+    }
+    EXPECT_GT(crisp / all, 0.25) << "2-5 kHz holds " << 100 * crisp / all << " % of the energy";
+}
+
+TEST(Jin, AttackPartialsAreHarmonicsOfTheNote) {
+    // The first 85 ms are the first note alone, C5, attack and all. Every partial within 25 dB
+    // of the loudest must
+    // be a whole multiple of it: a bell ratio of 3.5 would add 2.5 f and 4.5 f, out of key.
+    const Wav wav = loadSound("Jin");
+    const auto& x = wav.samples[0];
+    const double c5 = 523.25;
+    const std::vector<double> s = spectrum(x, 0, 3748, 5.0, 12000.0);
+    const double loudest = *std::max_element(s.begin(), s.end());
+    for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+        if (s[i] < s[i - 1] || s[i] < s[i + 1] || dbfs(s[i] / loudest) < -25.0) continue;
+        const double hz = 5.0 * static_cast<double>(i + 1);
+        EXPECT_LT(std::abs(hz - std::round(hz / c5) * c5), 0.03 * hz)
+            << "a partial at " << hz << " Hz, " << dbfs(s[i] / loudest) << " dB under the loudest";
+    }
+}
 
 TEST(BgmLoop, IsExactlyTwelveBarsAt120Bpm) {
     EXPECT_EQ(loadSound("Bgm").frames(), 12u * 4 * 22050);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 namespace synth {
 
@@ -180,30 +181,60 @@ void removeDc(Audio& audio, Ends ends) {
     }
 }
 
-double peakOf(const Audio& audio) {
-    double p = 0.0;
-    for (const std::vector<double>& ch : audio.channels)
-        for (double v : ch) p = std::max(p, std::abs(v));
-    return p;
-}
-
-void softLimit(Audio& audio, double knee) {
-    const double p = peakOf(audio);
-    if (p <= 0.0) return;
-    const double room = 1.0 - knee;
-    for (std::vector<double>& ch : audio.channels) {
-        for (double& v : ch) {
-            const double a = std::abs(v) / p;
-            const double bent = a <= knee ? a : knee + room * std::tanh((a - knee) / room);
-            v = std::copysign(bent, v);
+void limitPeaks(Audio& audio, double ceiling, Ends ends) {
+    const std::size_t n = audio.frames();
+    const std::size_t reach = framesOf(0.002);
+    if (n == 0) return;
+    // The gain each frame needs, over the sound and `2 * reach` frames either side of it.
+    const std::size_t pad = 2 * reach;
+    std::vector<double> need(n + 2 * pad, 1.0);
+    for (std::size_t j = 0; j < need.size(); ++j) {
+        std::size_t i = 0;
+        if (ends == Ends::Loop) {
+            i = (j + n * (pad / n + 1) - pad) % n;
+        } else if (j >= pad && j - pad < n) {
+            i = j - pad;
+        } else {
+            continue;
         }
+        double peak = 0.0;
+        for (const std::vector<double>& ch : audio.channels) peak = std::max(peak, std::abs(ch[i]));
+        if (peak > ceiling) need[j] = ceiling / peak;
     }
+    // The least of it within `2 * reach` (a sliding minimum), then two moving averages of
+    // `reach` on either side: each frame's gain is an average of minima that all cover it,
+    // so it is never more than that frame needs.
+    std::vector<double> least(need.size());
+    std::deque<std::size_t> window;
+    for (std::size_t j = 0; j < need.size() + pad; ++j) {
+        if (j < need.size()) {
+            while (!window.empty() && need[window.back()] >= need[j]) window.pop_back();
+            window.push_back(j);
+        }
+        if (j < pad) continue;
+        const std::size_t centre = j - pad;
+        while (window.front() + pad < centre) window.pop_front();
+        least[centre] = need[window.front()];
+    }
+    auto smooth = [&](const std::vector<double>& x) {
+        std::vector<double> prefix(x.size() + 1, 0.0);
+        for (std::size_t j = 0; j < x.size(); ++j) prefix[j + 1] = prefix[j] + x[j];
+        std::vector<double> y(x.size(), 1.0);
+        for (std::size_t j = reach; j + reach < x.size(); ++j)
+            y[j] = (prefix[j + reach + 1] - prefix[j - reach]) / static_cast<double>(2 * reach + 1);
+        return y;
+    };
+    const std::vector<double> gain = smooth(smooth(least));
+    for (std::vector<double>& ch : audio.channels)
+        for (std::size_t i = 0; i < n; ++i) ch[i] *= gain[i + pad];
 }
 
-void normalizePeak(Audio& audio, double dbfs) {
-    const double p = peakOf(audio);
-    if (p <= 0.0) return;
-    const double gain = std::pow(10.0, dbfs / 20.0) / p;
+double saturate(double x, double drive) {
+    return std::tanh(drive * x) / drive;
+}
+
+void gainDb(Audio& audio, double db) {
+    const double gain = std::pow(10.0, db / 20.0);
     for (std::vector<double>& ch : audio.channels)
         for (double& v : ch) v *= gain;
 }

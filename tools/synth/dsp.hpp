@@ -122,14 +122,16 @@ void wrapTail(Audio& audio, std::size_t loopFrames);
 /// shaped by a Hann window); a loop is shifted as a whole, which keeps its seam.
 void removeDc(Audio& audio, Ends ends);
 
-/// Gentle, memoryless limiting relative to the current peak: the peak is scaled to 1 and
-/// everything above `knee` is bent smoothly under it. Memoryless, so a loop's seam is kept.
-void softLimit(Audio& audio, double knee);
+/// A look-ahead peak limiter: a gain that never lets a sample pass `ceiling` (linear), reached
+/// and left smoothly over about 2 ms on either side of each peak. A loop is limited as a
+/// circle, so its seam is kept; a one-shot's ends stay as they are.
+void limitPeaks(Audio& audio, double ceiling, Ends ends);
 
-/// Scales every channel so the largest sample sits at `dbfs` decibels below full scale.
-void normalizePeak(Audio& audio, double dbfs);
+/// Gentle saturation: about x for small x, bending towards +-1/drive; adds the odd harmonics
+/// that let a low note be heard on a small speaker.
+double saturate(double x, double drive);
 
-/// Largest absolute sample over all channels.
-double peakOf(const Audio& audio);
+/// Scales every channel by `db` decibels.
+void gainDb(Audio& audio, double db);
 
 }  // namespace synth

@@ -129,7 +129,8 @@ double integratedLufs(const Audio& audio, Ends ends) {
 }
 
 double maxMomentaryLufs(const Audio& audio, Ends ends) {
-    const std::vector<double> blocks = windows(weightedPower(audio, ends, kBlock), kBlock, kMomentaryHop);
+    const std::vector<double> blocks =
+        windows(weightedPower(audio, ends, kBlock), kBlock, kMomentaryHop);
     return lufsOf(blocks.empty() ? 0.0 : *std::max_element(blocks.begin(), blocks.end()));
 }
 

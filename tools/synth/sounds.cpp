@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "sounds.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
+
+#include "loudness.hpp"
 
 namespace synth {
 
@@ -65,10 +68,58 @@ void addNote(std::vector<double>& out, double startSeconds, double hz, double ga
     }
 }
 
-void finish(Audio& audio, Ends ends, double limitKnee) {
+// How a sound's loudness is measured for its target.
+enum class Measure { Integrated, LoudestMomentary };
+
+// Takes out the DC, then brings the sound to `lufs` with its true peak at most kTruePeakDbtp:
+// scaled to the target, and where that leaves peaks above the ceiling they are limited and
+// the sound scaled again, until both hold.
+void finish(Audio& audio, Ends ends, Measure measure, double lufs) {
     removeDc(audio, ends);
-    if (limitKnee < 1.0) softLimit(audio, limitKnee);
-    normalizePeak(audio, kPeakDbfs);
+    auto loudness = [&] {
+        return measure == Measure::Integrated ? integratedLufs(audio, ends)
+                                              : maxMomentaryLufs(audio, ends);
+    };
+    // The limiter works on samples; aim a little under the ceiling for the peaks between them.
+    double ceiling = kTruePeakDbtp - 0.2;
+    for (int pass = 0; pass < 12; ++pass) {
+        gainDb(audio, lufs - loudness());
+        const double over = truePeakDb(audio, ends) - kTruePeakDbtp;
+        if (over <= 0.0) return;
+        limitPeaks(audio, std::pow(10.0, ceiling / 20.0), ends);
+        ceiling -= std::max(0.05, over * 0.5);
+    }
+    // Still over: give up loudness rather than headroom.
+    gainDb(audio, std::min(0.0, kTruePeakDbtp - 0.01 - truePeakDb(audio, ends)));
+}
+
+// Scales `x` so that its level, the RMS over `window` seconds around each sample, follows
+// `shape` (the gain smoothed over the same window, and held within +-12 dB).
+void evenOut(std::vector<double>& x, const std::vector<double>& shape, double window) {
+    const std::size_t n = x.size();
+    const std::size_t half = framesOf(window / 2);
+    std::vector<double> prefix(n + 1, 0.0);
+    for (std::size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + x[i] * x[i];
+    auto rms = [&](std::size_t i) {
+        const std::size_t from = i > half ? i - half : 0, to = std::min(n, i + half + 1);
+        return std::sqrt((prefix[to] - prefix[from]) / static_cast<double>(to - from));
+    };
+    // Held within 12 dB of the sound's median level, so its silent ends are left alone.
+    std::vector<double> level(n);
+    for (std::size_t i = 0; i < n; ++i) level[i] = rms(i);
+    std::vector<double> sorted = level;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n / 2),
+                     sorted.end());
+    const double typical = sorted[n / 2];
+    std::vector<double> gain(n);
+    for (std::size_t i = 0; i < n; ++i)
+        gain[i] = std::clamp(typical / (level[i] + 1e-12), 0.25, 4.0);
+    std::vector<double> gp(n + 1, 0.0);
+    for (std::size_t i = 0; i < n; ++i) gp[i + 1] = gp[i] + gain[i];
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t from = i > half ? i - half : 0, to = std::min(n, i + half + 1);
+        x[i] *= shape[i] * (gp[to] - gp[from]) / static_cast<double>(to - from);
+    }
 }
 
 // ---- Drums of the music -------------------------------------------------------------------
@@ -76,15 +127,19 @@ void finish(Audio& audio, Ends ends, double limitKnee) {
 void addKick(std::vector<double>& out, double at, double gain, Rng& rng) {
     const std::size_t start = framesOf(at);
     const std::size_t length = framesOf(0.32);
-    Biquad thump;
-    thump.lowpass(2500, 0.7);
+    Biquad beater;
+    beater.bandpass(3000, 0.9);
     double phase = 0.0;
     for (std::size_t i = 0; i < length && start + i < out.size(); ++i) {
         const double t = timeOf(i);
-        const double f = 50.0 + 110.0 * std::exp(-t / 0.03);
-        const double body = std::sin(phase) * std::exp(-t / 0.15);
-        const double click = thump.process(rng.bipolar()) * std::exp(-t / 0.003) * 0.25;
-        out[start + i] += gain * rise(t, 0.001) * fall(t, 0.27, 0.05) * (body + click);
+        const double f = 52.0 + 120.0 * std::exp(-t / 0.025);
+        const double body = std::sin(phase) * std::exp(-t / 0.16);
+        // The second harmonic (100-340 Hz) and the saturation's odd ones are what a small
+        // speaker plays of a kick; the beater's tick says where it lands.
+        const double knock = 0.55 * std::sin(2.0 * phase) * std::exp(-t / 0.04);
+        const double tick = 0.35 * beater.process(rng.bipolar()) * std::exp(-t / 0.002);
+        out[start + i] +=
+            gain * rise(t, 0.001) * fall(t, 0.27, 0.05) * (saturate(body + knock, 1.8) + tick);
         phase = std::fmod(phase + kTwoPi * f / kSampleRate, kTwoPi);
     }
 }
@@ -198,24 +253,28 @@ Audio makeClickSE() {
     Audio audio = Audio::silent(1, framesOf(kLength));
     std::vector<double>& out = audio.channels[0];
     Rng rng(0xC11C);
-    Biquad air;
-    air.bandpass(3800, 1.1);
-    double high = 0.0, low = 0.0, edge = 0.0;
+    // The crisp part lives in 2-5 kHz: a snap of band-passed noise and two short high
+    // partials, over a small body at 1.2 kHz so it is not thin.
+    Biquad snap, air;
+    snap.bandpass(3400, 1.4);
+    air.bandpass(5200, 1.8);
+    double high = 0.0, top = 0.0, body = 0.0;
     for (std::size_t i = 0; i < out.size(); ++i) {
         const double t = timeOf(i);
-        // The tiny pitch drop: 14 % down within the first few milliseconds.
-        const double drop = 0.86 + 0.14 * std::exp(-t / 0.008);
-        const double tick = std::sin(high) * std::exp(-t / 0.008) +
-                            0.55 * std::sin(low) * std::exp(-t / 0.012) +
-                            0.18 * std::sin(edge) * std::exp(-t / 0.0035);
-        const double breath =
-            0.5 * air.process(rng.bipolar()) * rise(t, 0.0004) * std::exp(-t / 0.0015);
-        out[i] = (rise(t, 0.0015) * tick + breath) * fall(t, kLength - 0.012, 0.012);
-        high = std::fmod(high + kTwoPi * 1650.0 * drop / kSampleRate, kTwoPi);
-        low = std::fmod(low + kTwoPi * 820.0 * drop / kSampleRate, kTwoPi);
-        edge = std::fmod(edge + kTwoPi * 1650.0 * 2.76 * drop / kSampleRate, kTwoPi);
+        // A slight pitch drop in the first milliseconds makes it sound pressed.
+        const double drop = 0.92 + 0.08 * std::exp(-t / 0.004);
+        const double tone = 0.8 * std::sin(high) * std::exp(-t / 0.0045) +
+                            0.45 * std::sin(top) * std::exp(-t / 0.0025) +
+                            0.55 * std::sin(body) * std::exp(-t / 0.007);
+        const double noise = rng.bipolar();
+        const double crack =
+            (1.6 * snap.process(noise) + 0.9 * air.process(noise)) * std::exp(-t / 0.0018);
+        out[i] = rise(t, 0.0004) * (tone + crack) * fall(t, 0.03, 0.02);
+        high = std::fmod(high + kTwoPi * 2750.0 * drop / kSampleRate, kTwoPi);
+        top = std::fmod(top + kTwoPi * 4300.0 * drop / kSampleRate, kTwoPi);
+        body = std::fmod(body + kTwoPi * 1200.0 * drop / kSampleRate, kTwoPi);
     }
-    finish(audio, Ends::Silent, 1.0);
+    finish(audio, Ends::Silent, Measure::LoudestMomentary, kClickMomentaryLufs);
     return audio;
 }
 
@@ -228,7 +287,7 @@ Audio makeJin() {
                 .warmIndex = 1.2,
                 .warmFloor = 0.2,
                 .warmDecay = 0.12,
-                .bellRatio = 3.5,
+                .bellRatio = 3.0,
                 .bellIndex = 0.5,
                 .bellDecay = 0.05};
     Voice chime = pluck;
@@ -238,7 +297,7 @@ Audio makeJin() {
                   .warmIndex = 0.6,
                   .warmFloor = 0.0,
                   .warmDecay = 0.05,
-                  .bellRatio = 3.5,
+                  .bellRatio = 2.0,
                   .bellIndex = 0.6,
                   .bellDecay = 0.04};
 
@@ -261,7 +320,7 @@ Audio makeJin() {
         const auto [l, r] = room.process(dry[i]);
         out[i] = (dry[i] + 0.25 * (l + r)) * fall(timeOf(i), kLength - kRelease, kRelease);
     }
-    finish(audio, Ends::Silent, 1.0);
+    finish(audio, Ends::Silent, Measure::LoudestMomentary, kJinMomentaryLufs);
     return audio;
 }
 
@@ -278,6 +337,7 @@ Audio makeScream() {
 
     Audio audio = Audio::silent(1, framesOf(kLength));
     std::vector<double>& out = audio.channels[0];
+    std::vector<double> shape(out.size());
     Rng rng(0x5C4EA4);
     Saw saw;
     std::array<Biquad, 3> formants;
@@ -303,11 +363,14 @@ Audio makeScream() {
             formants[k].bandpass(target[k], target[k] / kBandwidth[k]);
             voiced += kGain[k] * formants[k].process(source);
         }
-        const double loudness =
-            rise(t, 0.03) * (0.8 + 0.2 * smoothstep(t / 0.15)) * fall(t, 0.7, kLength - 0.7);
-        out[i] = loudness * soften.process(voiced);
+        out[i] = soften.process(voiced);
+        shape[i] =
+            rise(t, 0.03) * (0.85 + 0.15 * smoothstep(t / 0.15)) * fall(t, 0.7, kLength - 0.7);
     }
-    finish(audio, Ends::Silent, 0.7);
+    // The glide makes its own lumps (a harmonic crossing a formant swells, one falling
+    // between two dips): ride the gain so the level follows `shape` and nothing else.
+    evenOut(out, shape, 0.025);
+    finish(audio, Ends::Silent, Measure::LoudestMomentary, kScreamMomentaryLufs);
     return audio;
 }
 
@@ -322,7 +385,7 @@ Audio makeBgm() {
     Rng rng(0xB63);
 
     const Voice bassVoice{
-        .shape = {0.004, 0.4, 0, 0.04}, .warmIndex = 2.0, .warmFloor = 0.5, .warmDecay = 0.06};
+        .shape = {0.004, 0.4, 0, 0.04}, .warmIndex = 2.4, .warmFloor = 1.3, .warmDecay = 0.06};
     const Voice stabVoice{.shape = {0.003, 0.18, 0.12, 0.05},
                           .warmIndex = 0.9,
                           .warmFloor = 0.3,
@@ -341,24 +404,54 @@ Audio makeBgm() {
                           .vibratoDepth = 0.003,
                           .vibratoDelay = 0.2};
 
+    // Bar 9 drops the drums to a kick on 1 and soft hats under the tune, bar 10 builds back
+    // (kicks on 1 and 3, a snare roll growing into bar 11); bars 4 and 8 end with a small fill.
+    constexpr int kDropBar = 8;
+    constexpr int kBuildBar = 9;
     for (int bar = 0; bar < kBgmBars; ++bar) {
         const double barStart = bar * 4 * kBeat;
         const Chord& chord = kChords[static_cast<std::size_t>(bar)];
+        const bool drop = bar == kDropBar;
+        const bool build = bar == kBuildBar;
         for (int beat = 0; beat < 4; ++beat) {
             const double at = barStart + beat * kBeat;
-            if (beat % 2 == 0) addKick(kick, at, 0.7, rng);
-            if (beat % 2 == 1) addSnare(snare, at, 0.45, rng);
-            addHat(hats, at, 0.09, rng);
-            addHat(hats, at + kBeat / 2, 0.14, rng);
+            if (beat % 2 == 0 && (!drop || beat == 0)) addKick(kick, at, build ? 0.55 : 0.7, rng);
+            if (beat % 2 == 1 && !drop && !build) addSnare(snare, at, 0.45, rng);
+            if (!drop) addHat(hats, at, 0.09, rng);
+            addHat(hats, at + kBeat / 2, drop ? 0.06 : 0.14, rng);
             // Off-beat chord stabs keep it bouncing.
             for (int midi : chord.triad)
-                addNote(stabs, at + kBeat / 2, noteHz(midi), 0.15, stabVoice);
+                addNote(stabs, at + kBeat / 2, noteHz(midi),
+                        drop    ? 0.08
+                        : build ? 0.11
+                                : 0.15,
+                        stabVoice);
         }
-        if (bar % 2 == 1) addKick(kick, barStart + 2.5 * kBeat, 0.5, rng);
+        if (bar % 2 == 1 && !drop && !build) addKick(kick, barStart + 2.5 * kBeat, 0.5, rng);
+        if (bar == 3 || bar == 7) {
+            addSnare(snare, barStart + 3.5 * kBeat, 0.3, rng);
+            if (bar == 7) addSnare(snare, barStart + 3.75 * kBeat, 0.36, rng);
+        }
+        if (bar == kBuildBar) {
+            // Eighths from beat 2, then sixteenths, growing into bar 11.
+            for (int k = 0; k < 4; ++k)
+                addSnare(snare, barStart + (1.5 + 0.5 * k) * kBeat, 0.12 + 0.04 * k, rng);
+            for (int k = 0; k < 4; ++k)
+                addSnare(snare, barStart + (3.5 + 0.125 * k) * kBeat, 0.25 + 0.05 * k, rng);
+        }
         if (bar == kBgmBars - 1) {
             // A little snare run into the top of the loop.
             for (int k = 1; k <= 3; ++k)
                 addSnare(snare, barStart + (3.0 + 0.25 * k) * kBeat, 0.2 + 0.06 * k, rng);
+        }
+        if (drop) {
+            // Long notes under the drop: the root, then its octave.
+            for (int half = 0; half < 2; ++half) {
+                Voice v = bassVoice;
+                v.shape.hold = 1.8 * kBeat;
+                addNote(bass, barStart + 2 * half * kBeat, noteHz(chord.root + 12 * half), 0.45, v);
+            }
+            continue;
         }
         for (const Note& n : kBassFigure) {
             Voice v = bassVoice;
@@ -373,14 +466,15 @@ Audio makeBgm() {
     }
 
     // Mix: drums and bass in the middle, chords a little left, the tune a little right, all
-    // but the low end sent into a small room.
+    // but the low end sent into a small room. The bass is saturated gently: its harmonics
+    // (200-600 Hz) carry it on a phone's speaker.
     Audio audio = Audio::silent(2, total);
     std::vector<double>& left = audio.channels[0];
     std::vector<double>& right = audio.channels[1];
     Room room(0.80, 0.3);
     for (std::size_t i = 0; i < total; ++i) {
         double l = 0.0, r = 0.0;
-        pan(kick[i] + snare[i] + bass[i], 0.0, l, r);
+        pan(kick[i] + snare[i] + saturate(bass[i], 2.6), 0.0, l, r);
         pan(hats[i], 0.3, l, r);
         pan(stabs[i], -0.3, l, r);
         pan(lead[i], 0.15, l, r);
@@ -392,7 +486,7 @@ Audio makeBgm() {
 
     // What rings on past the last bar sounds again over the first: a seamless loop.
     wrapTail(audio, kBgmLoopFrames);
-    finish(audio, Ends::Loop, 0.6);
+    finish(audio, Ends::Loop, Measure::Integrated, kBgmLufs);
     return audio;
 }
 

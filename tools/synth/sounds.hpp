@@ -9,8 +9,19 @@
 
 namespace synth {
 
-/// Peak level every sound is normalised to, in dB below full scale.
-inline constexpr double kPeakDbfs = -1.0;
+/// Loudness targets (BS.1770, each sound as it plays on a stereo output; docs/sounds.md says
+/// where they come from). The game plays everything at a master volume of 0.4, -7.96 dB.
+/// The music: integrated loudness of the loop, -18 LUFS after the master volume.
+inline constexpr double kBgmLufs = -10.0;
+/// The jingle: its loudest 400 ms about as loud as the music's loudest 400 ms.
+inline constexpr double kJinMomentaryLufs = -8.5;
+/// The scream: its loudest 400 ms 3 LU under the jingle's.
+inline constexpr double kScreamMomentaryLufs = kJinMomentaryLufs - 3.0;
+/// The click, heard as one 400 ms window: 12 LU under the music.
+inline constexpr double kClickMomentaryLufs = kBgmLufs - 12.0;
+/// No sound's true peak above this, in dBTP: headroom for the phones' own codecs and
+/// resampling.
+inline constexpr double kTruePeakDbtp = -1.5;
 
 /// The music: 12 bars of 4/4 at 120 bpm, so one loop is exactly 24 s.
 inline constexpr int kBgmBars = 12;
