@@ -279,9 +279,9 @@ TEST(ClickSE, IsCrispWithItsEnergyWhereCrispnessLives) {
 }
 
 TEST(Jin, AttackPartialsAreHarmonicsOfTheNote) {
-    // The first 85 ms are the first note alone, C5, attack and all. Every partial within 25 dB
-    // of the loudest must
-    // be a whole multiple of it: a bell ratio of 3.5 would add 2.5 f and 4.5 f, out of key.
+    // The first 85 ms are the first note alone, C5, attack and all. Every partial within
+    // 25 dB of the loudest must be a whole multiple of it: a bell ratio of 3.5 would add
+    // 2.5 f and 4.5 f, out of key.
     const Wav wav = loadSound("Jin");
     const auto& x = wav.samples[0];
     const double c5 = 523.25;
