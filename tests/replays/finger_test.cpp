@@ -190,15 +190,13 @@ constexpr int kCiSeeds = 20;
 
 // Floors not met yet, while the stages are being redesigned: the start of each problem
 // ("stage 7 ", "the clear rate"). The test fails on any other problem.
-const std::vector<std::string> kNotYetMet = {
-    "stage 1 ",  "stage 2 ",  "stage 3 ",  "stage 4 ",  "stage 5 ",      "stage 7 ",  "stage 9 ",
-    "stage 10 ", "stage 11 ", "stage 12 ", "stage 15 ", "stage 20 ",     "stage 23 ", "stage 31 ",
-    "stage 33 ", "stage 34 ", "stage 35 ", "stage 38 ", "the clear rate"};
+const std::vector<std::string> kNotYetMet = {"stage 9 ", "stage 23 ", "the clear rate"};
 
-TEST(HumanModel, EveryCommittedReplayMeetsItsFloor) {
+TEST(HumanModel, EveryCommittedReplayMeetsItsFloors) {
     ASSERT_TRUE(gameContent().ok());
     const auto& content = *gameContent().content;
     std::vector<solver::HumanResult> results;
+    std::vector<std::string> problems;
     for (int n = 1; n <= 40; ++n) {
         const std::string script =
             replays::readText(fs::path(MIRUDAN_REPLAY_DIR) / solver::replayFileName(n));
@@ -206,6 +204,8 @@ TEST(HumanModel, EveryCommittedReplayMeetsItsFloor) {
         const auto run = solver::runOfReplay(script, &why);
         ASSERT_TRUE(run) << "replays/" << solver::replayFileName(n) << ": " << why;
         results.push_back(solver::playAsHuman(content, n, *run, solver::FingerModel{}, kCiSeeds));
+        for (auto& p : solver::marginProblems(n, solver::measureRun(content, n, *run)))
+            problems.push_back(p);
         // Deterministic: the same seeds play the same.
         if (n == 1) {
             const auto again =
@@ -214,7 +214,8 @@ TEST(HumanModel, EveryCommittedReplayMeetsItsFloor) {
             EXPECT_EQ(again.threeStars, results.back().threeStars);
         }
     }
-    for (const auto& p : solver::floorProblems(results)) {
+    for (const auto& p : solver::floorProblems(results)) problems.push_back(p);
+    for (const auto& p : problems) {
         bool known = false;
         for (const auto& start : kNotYetMet) known = known || p.rfind(start, 0) == 0;
         if (!known) ADD_FAILURE() << p;

@@ -39,7 +39,7 @@ class MovingCourse : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         solver::SearchDef def;
-        def.findCalmest = false;
+        def.findRobust = false;
         report_ = new solver::StageReport(solver::solveStage(contentWith("moving"), 7, def));
     }
     static void TearDownTestSuite() {
@@ -114,15 +114,25 @@ TEST_F(MovingCourse, AProofCatchesARunThatDoesNotDoWhatItClaims) {
     }
 }
 
-TEST(Solver, FindsTheCalmestFingerThatStillTakesAllStars) {
+TEST(Solver, FindsARunThatSurvivesAStrayAndBadTiming) {
     solver::SearchDef def;
     def.maxTicks = 400;
-    const auto r = solver::solveStage(contentWith("moving"), 7, def);
+    const auto& content = contentWith("moving");
+    const auto r = solver::solveStage(content, 7, def);
     ASSERT_TRUE(r.fastest.found && r.allStars.found);
-    EXPECT_LE(r.speedNeeded, def.maxStep);
-    EXPECT_LE(r.metrics.maxStep, r.speedNeeded + 1e-9);
-    EXPECT_GE(r.allStars.goalTick, r.fastest.goalTick);
+    ASSERT_TRUE(r.robust);
     EXPECT_TRUE(r.allStarsCheck.ok) << r.allStarsCheck.error;
+    EXPECT_LE(r.speedNeeded, def.maxStep);
+    // What the search held it to, the measurement finds (less what falls between the grid's
+    // points), and more than the fastest run has
+    EXPECT_GE(r.robustMargin, 8);
+    // (the grid sees a corner up to a diagonal step late, the measurement steps a unit)
+    EXPECT_GE(r.metrics.margin, r.robustMargin - def.cell * std::sqrt(2.0) - 1);
+    EXPECT_GE(r.metrics.slack, r.robustSlack);
+    EXPECT_GE(r.metrics.starEntry, 10 - 1e-9);
+    const auto fastest = solver::measureRun(content, 7, r.fastest, def);
+    EXPECT_GT(r.metrics.margin, fastest.margin);
+    EXPECT_GE(r.metrics.slack, fastest.slack);
 }
 
 TEST(Solver, SaysWhyAStageCannotBeCleared) {

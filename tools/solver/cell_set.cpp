@@ -90,4 +90,11 @@ void CellSet::dilateFrom(const CellSet& from, const std::vector<int>& halfWidths
     }
 }
 
+void CellSet::erodeFrom(const CellSet& from, const std::vector<int>& halfWidths) {
+    CellSet outside = from;
+    outside.invert();
+    dilateFrom(outside, halfWidths);
+    invert();
+}
+
 }  // namespace solver

@@ -82,6 +82,14 @@ public:
     /// Every cell within the disk around a cell of `from`: `halfWidths[d]` is how far the
     /// disk reaches sideways d rows up or down (its radius is halfWidths.size() - 1).
     void dilateFrom(const CellSet& from, const std::vector<int>& halfWidths);
+    /// The cells whose whole disk (as in dilateFrom) lies in `from`; cells off the grid do
+    /// not count against it.
+    void erodeFrom(const CellSet& from, const std::vector<int>& halfWidths);
+    /// Every cell of the grid that is not in the set, and none that is.
+    void invert() {
+        for (auto& w : words_) w = ~w;
+        for (int y = 0; y < ny_; ++y) trimRow(&words_[index(y)]);
+    }
 
     /// Bytes held (for the memory estimate of a sweep).
     [[nodiscard]] std::size_t bytes() const { return words_.size() * sizeof(std::uint64_t); }

@@ -280,6 +280,27 @@ std::vector<std::string> floorProblems(const std::vector<HumanResult>& results) 
     return out;
 }
 
+std::vector<std::string> marginProblems(int stage, const Metrics& m) {
+    std::vector<std::string> out;
+    const std::string n = "stage " + std::to_string(stage);
+    char buf[160];
+    if (m.margin + 1e-9 < 8) {
+        std::snprintf(buf, sizeof buf, " has a margin of %.0f units at tick %d, under 8", m.margin,
+                      m.marginTick);
+        out.push_back(n + buf);
+    }
+    if (m.slack < 4) {
+        std::snprintf(buf, sizeof buf, " has a slack of %d ticks at tick %d, under 4", m.slack,
+                      m.slackTick);
+        out.push_back(n + buf);
+    }
+    if (m.starEntry + 1e-9 < 10) {
+        std::snprintf(buf, sizeof buf, " enters a star by %.0f units, under 10", m.starEntry);
+        out.push_back(n + buf);
+    }
+    return out;
+}
+
 std::vector<std::string> orderProblems(const std::vector<HumanResult>& results) {
     std::vector<std::string> out;
     std::array<double, 41> rate{};

@@ -70,6 +70,10 @@ private:
 /// the forty: each message says what is wrong and where. Empty when every floor holds.
 [[nodiscard]] std::vector<std::string> floorProblems(const std::vector<HumanResult>& results);
 
+/// Where a stage's committed run is too fine for a finger: a margin under 8 units, a slack
+/// under 4 ticks, or a star entered by less than 10 units. Empty when none.
+[[nodiscard]] std::vector<std::string> marginProblems(int stage, const Metrics& m);
+
 /// The stages in blocks of one idea each (docs/stage-design.md): first and last stage.
 inline constexpr std::array<std::array<int, 2>, 10> kBlocks = {{{1, 3},
                                                                 {4, 8},

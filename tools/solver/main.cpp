@@ -50,7 +50,7 @@ constexpr const char* kUsage =
     "  --cell UNITS     the search grid's spacing (default 4)\n"
     "  --max-ticks N    give up on a stage after N ticks (default 3600)\n"
     "  --jobs N         stages solved at once (default: the number of cores)\n"
-    "  --no-calm        skip the search for the calmest three-star finger (quicker; the\n"
+    "  --quick          skip the search for the most robust three-star run (quicker; the\n"
     "                   replay is then the fastest three-star run)\n"
     "  --seeds N        also play each proven three-star run N times under the finger\n"
     "                   model (with --human: default 100)\n"
@@ -176,7 +176,11 @@ int playCommitted(const content::Content& content, const std::set<int>& stages,
                       solver::rankCorrelation(rates));
         std::cout << line;
     }
-    const auto problems = solver::floorProblems(results);
+    auto problems = solver::floorProblems(results);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (!results[k].error.empty()) continue;
+        for (auto& p : solver::marginProblems(order[k], metrics[k])) problems.push_back(p);
+    }
     for (const auto& p : problems) std::cout << "FLOOR: " << p << "\n";
     for (const auto& p : solver::orderProblems(results)) std::cout << "order: " << p << "\n";
     return problems.empty() ? 0 : 1;
@@ -208,8 +212,8 @@ int main(int argc, char** argv) {
             write = true;
             continue;
         }
-        if (arg == "--no-calm") {
-            def.findCalmest = false;
+        if (arg == "--quick") {
+            def.findRobust = false;
             continue;
         }
         if (arg == "--human") {

@@ -47,6 +47,10 @@ std::string reportTable(const std::vector<StageReport>& reports) {
         }
         std::string calm = runCell(r.allStars, r.allStarsCheck);
         if (r.allStars.found) calm += " @" + fixed(r.metrics.maxStep, 1);
+        if (r.robust) {
+            notes = "level " + fixed(r.robustMargin, 0) + " units, " +
+                    std::to_string(r.robustSlack) + " ticks" + (notes.empty() ? "" : "; " + notes);
+        }
         const bool m = r.allStars.found;
         std::snprintf(line, sizeof line,
                       "%-5d %-7s %-8s %-16s %-8s %-9s %-6s %-5s %-5s %-6s %-6s %-6s %s\n", r.stage,

@@ -351,21 +351,140 @@ SweepResult sweep(const content::Content& content, int stage, const SearchDef& d
     return out;
 }
 
-// The finger step lengths the grid can make, up to `maxStep`, shortest first.
-std::vector<double> gridSpeeds(double maxStep, double cell) {
-    const int r = static_cast<int>(std::floor(maxStep / cell + 1e-9));
-    std::vector<int> squares;
-    for (int dy = 0; dy <= r; ++dy) {
-        for (int dx = dy; dx <= r; ++dx) {
-            const int q = dx * dx + dy * dy;
-            if (q > 0 && cell * std::sqrt(double(q)) <= maxStep + 1e-9) squares.push_back(q);
-        }
+// The stage's world on the search grid, tick by tick, for the robust search: where the box
+// is safe (on the course, clear of hazards) and where the stars and the goal lie.
+struct Field {
+    Grid g;
+    int startX = 0, startY = 0;
+    Rect boxHit, boxArea;
+    std::vector<CellSet> safe;  // [t - 1]
+    std::vector<std::array<std::optional<Rect>, 3>> stars;
+    std::vector<std::optional<Rect>> goal;
+    std::optional<std::string> error;
+    long long ticks = 0;
+};
+
+Field buildField(const content::Content& content, int stage, const SearchDef& def, int ticks) {
+    Field f;
+    Probe probe(content, stage, Probe::Box::Parked);
+    if (probe.error()) {
+        f.error = *probe.error();
+        return f;
     }
-    std::sort(squares.begin(), squares.end());
-    squares.erase(std::unique(squares.begin(), squares.end()), squares.end());
-    std::vector<double> speeds;
-    for (int q : squares) speeds.push_back(cell * std::sqrt(double(q)));
-    return speeds;
+    f.g.cell = def.cell;
+    f.g.nx = static_cast<int>(std::floor(content.settings.stageWidth / def.cell)) + 1;
+    f.g.ny = static_cast<int>(std::floor(content.settings.stageHeight / def.cell)) + 1;
+    f.startX = static_cast<int>(kStartPoint.x / def.cell);
+    f.startY = static_cast<int>(kStartPoint.y / def.cell);
+    f.boxHit = probe.boxHitArea();
+    f.boxArea = probe.boxArea();
+    const std::string label = game::AppRoot::gameLabel(stage);
+    for (int t = 1; t <= ticks; ++t) {
+        probe.tick();
+        if (probe.session().label() != label) break;
+        const World w = probe.world();
+        CellSet candidates(f.g.nx, f.g.ny);
+        candidates.fill(f.g.cellsIn(w.course.left, w.course.right, w.course.top, w.course.bottom));
+        for (const auto& h : w.hazards) {
+            CellSet hit(f.g.nx, f.g.ny);
+            hit.fill(f.g.contact(h, f.boxHit, kEdge));
+            candidates.andNot(hit);
+        }
+        CellSet safe(f.g.nx, f.g.ny);
+        probe.prepareCourse();
+        candidates.forEach([&](int x, int y) {
+            if (probe.onPreparedCourse(f.g.point(x, y))) safe.set(x, y);
+        });
+        f.safe.push_back(std::move(safe));
+        f.stars.push_back(w.stars);
+        f.goal.push_back(w.goal);
+    }
+    f.ticks = probe.ticks();
+    return f;
+}
+
+// How robust a run must be: a stray of `margin` cells at any tick, early or late by
+// `slack` ticks, and each star entered by `starDepth` units.
+struct Robustness {
+    int margin = 0;
+    int slack = 0;
+    double starDepth = 10;
+};
+
+// The earliest three-star clear that keeps to `r` under the speed limit, traced back.
+std::optional<Run> robustSweep(const Field& f, const SearchDef& def, const Robustness& r,
+                               int maxTicks) {
+    const Grid& g = f.g;
+    const int T = std::min(maxTicks, static_cast<int>(f.safe.size()));
+    if (T < 1) return std::nullopt;
+    // Safe with the whole disk of strays, then over the window of ticks around.
+    const auto strayDisk = diskHalfWidths(r.margin * g.cell, g.cell);
+    std::vector<CellSet> eroded(f.safe.size());
+    for (std::size_t t = 0; t < f.safe.size(); ++t) {
+        eroded[t] = CellSet(g.nx, g.ny);
+        eroded[t].erodeFrom(f.safe[t], strayDisk);
+    }
+    const auto hw = diskHalfWidths(def.maxStep, def.cell);
+    const double stray = r.margin * g.cell;
+    std::vector<Step> steps;
+    std::array<CellSet, 8> reach;
+    reach[0] = CellSet(g.nx, g.ny);
+    reach[0].set(f.startX, f.startY);
+    Clear all;
+    for (int t = 1; t <= T; ++t) {
+        CellSet robust = eroded[std::size_t(t - 1)];
+        for (int k = 1; k <= r.slack; ++k) {
+            if (t - k >= 1) robust.andWith(eroded[std::size_t(t - k - 1)]);
+            if (t + k <= int(eroded.size())) robust.andWith(eroded[std::size_t(t + k - 1)]);
+        }
+        Step step;
+        for (std::size_t k = 0; k < 3; ++k) {
+            if (const auto& star = f.stars[std::size_t(t - 1)][k])
+                step.stars[k] = g.contact(*star, f.boxHit, -std::max(r.starDepth, kEdge));
+        }
+        // The goal: a clear where it surely fires; dead where it may or may not; and before
+        // the last star, nowhere near it.
+        CellRect goal, goalBand, goalNear;
+        if (const auto& gr = f.goal[std::size_t(t - 1)]) {
+            goal = g.contact(*gr, f.boxArea, -kEdge);
+            goalBand = g.contact(*gr, f.boxArea, kEdge);
+            goalNear = g.contact(*gr, f.boxArea, std::max(stray, kEdge));
+        }
+        step.safe = robust;
+        bool alive = false;
+        for (int m = 0; m < 8; ++m) {
+            if (!reach[std::size_t(m)].hasGrid()) continue;
+            CellSet here = reach[std::size_t(m)];
+            here.andWith(robust);
+            here.forEach([&](int x, int y) {
+                if (goal.contains(x, y)) {
+                    if (m == 7 && !all.found) all = Clear{true, t, x, y, m};
+                    return;
+                }
+                if (goalBand.contains(x, y)) return;
+                const int bits = starBits(step.stars, x, y);
+                if ((m | bits) != 7 && goalNear.contains(x, y)) return;
+                auto& live = step.live[std::size_t(m | bits)];
+                if (!live.hasGrid()) live = CellSet(g.nx, g.ny);
+                live.set(x, y);
+            });
+        }
+        steps.push_back(std::move(step));
+        if (all.found) break;
+        for (int m = 0; m < 8; ++m) {
+            const auto& live = steps.back().live[std::size_t(m)];
+            if (!live.hasGrid()) {
+                reach[std::size_t(m)] = CellSet();
+                continue;
+            }
+            reach[std::size_t(m)] = CellSet(g.nx, g.ny);
+            reach[std::size_t(m)].dilateFrom(live, hw);
+            alive = true;
+        }
+        if (!alive) break;
+    }
+    if (!all.found) return std::nullopt;
+    return backtrack(steps, g, hw, all, f.startX, f.startY);
 }
 
 }  // namespace
@@ -388,24 +507,54 @@ StageReport solveStage(const content::Content& content, int stage, const SearchD
         report.fastest = *first.allStars;
         report.allStars = *first.allStars;
         report.speedNeeded = def.maxStep;
-        // The calmest finger that still takes all three stars: the least step length the
-        // grid can make, searched by halves (a slower finger reaches a subset of places).
-        // A slower run may take longer, up to twice the fastest plus five seconds.
-        auto speeds = def.findCalmest ? gridSpeeds(def.maxStep, def.cell) : std::vector<double>{};
-        if (!speeds.empty() && speeds.back() >= def.maxStep - 1e-9) speeds.pop_back();
-        const int cap =
-            std::min(def.maxTicks, 2 * report.fastest.goalTick + 5 * content.settings.frameRate);
-        std::size_t lo = 0, hi = speeds.size();  // speeds[hi], or the limit, is known to work
-        while (lo < hi) {
-            const std::size_t mid = (lo + hi) / 2;
-            SweepResult slower = sweep(content, stage, def, speeds[mid], cap, Want::AllStarsOnly);
-            report.probeTicks += slower.ticks;
-            if (slower.allStars) {
-                hi = mid;
-                report.allStars = *slower.allStars;
-                report.speedNeeded = speeds[mid];
-            } else {
-                lo = mid + 1;
+        if (def.findRobust) {
+            // The most robust run: the largest stray and timing error it survives. Levels
+            // (k cells, 2k ticks) first, by halves (a stricter level allows a subset of the
+            // runs), then more margin, then more slack. A robust run may take longer than the
+            // fastest, up to twice as long plus five seconds.
+            const int cap = std::min(def.maxTicks,
+                                     2 * report.fastest.goalTick + 5 * content.settings.frameRate);
+            constexpr int kTopLevel = 8, kMoreMargin = 6, kMoreSlack = 8;
+            Field field = buildField(content, stage, def, cap + 2 * kTopLevel + kMoreSlack + 1);
+            report.probeTicks += field.ticks;
+            auto attempt = [&](int margin, int slack) {
+                const Robustness r{margin, slack, std::max(10.0, margin * def.cell)};
+                return field.error ? std::nullopt : robustSweep(field, def, r, cap);
+            };
+            std::optional<Run> best;
+            int lo = -1, hi = kTopLevel + 1;
+            while (hi - lo > 1) {
+                const int mid = (lo + hi) / 2;
+                if (auto run = attempt(mid, 2 * mid)) {
+                    lo = mid;
+                    best = std::move(run);
+                } else {
+                    hi = mid;
+                }
+            }
+            if (best) {
+                int margin = lo, slack = 2 * lo;
+                for (int j = 1; j <= kMoreMargin; ++j) {
+                    auto run = attempt(margin + 1, slack);
+                    if (!run) break;
+                    ++margin;
+                    best = std::move(run);
+                }
+                for (int j = 1; j <= kMoreSlack; ++j) {
+                    auto run = attempt(margin, slack + 1);
+                    if (!run) break;
+                    ++slack;
+                    best = std::move(run);
+                }
+                report.allStars = *best;
+                report.robust = true;
+                report.robustMargin = margin * def.cell;
+                report.robustSlack = slack;
+                double fastestStep = 0;
+                for (std::size_t k = 1; k < best->points.size(); ++k)
+                    fastestStep =
+                        std::max(fastestStep, length(best->points[k] - best->points[k - 1]));
+                report.speedNeeded = fastestStep;
             }
         }
     }

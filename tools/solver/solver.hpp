@@ -25,7 +25,7 @@ struct SearchDef {
     double cell = 4;      ///< grid spacing of the finger positions, stage units
     int maxTicks = 3600;  ///< give up after this many ticks of play (60 s)
     int windowCap = 120;  ///< timing windows are measured up to this many ticks either side
-    bool findCalmest = true;  ///< also search the slowest finger that takes all three stars
+    bool findRobust = true;  ///< also search the most robust three-star run (the replay)
 };
 
 /// A finger path. `points[k]` is the box's position tested at tick k + 1, so `points[0]` is
@@ -80,12 +80,15 @@ struct HumanResult {
 /// Everything the solver found for one stage.
 struct StageReport {
     int stage = 0;
-    std::string hash;        ///< content hash of the stage's definition
-    bool cleared = false;    ///< some clear exists under the speed limit
-    int firstClearTick = 0;  ///< the earliest clear with any number of stars
-    Run fastest;             ///< the earliest three-star clear at the speed limit
-    Run allStars;            ///< the three-star clear with the calmest finger (the replay)
-    double speedNeeded = 0;  ///< the finger speed `allStars` needs, stage units per tick
+    std::string hash;         ///< content hash of the stage's definition
+    bool cleared = false;     ///< some clear exists under the speed limit
+    int firstClearTick = 0;   ///< the earliest clear with any number of stars
+    Run fastest;              ///< the earliest three-star clear at the speed limit
+    Run allStars;             ///< the most robust three-star clear (the replay)
+    double speedNeeded = 0;   ///< the finger speed `allStars` needs, stage units per tick
+    bool robust = false;      ///< whether `allStars` came from the robust search
+    double robustMargin = 0;  ///< the stray (units, on the grid) the search held it to
+    int robustSlack = 0;      ///< the ticks early or late the search held it to
     Run noStars;
     Metrics metrics;  ///< of `allStars`
     Verification allStarsCheck;
