@@ -259,13 +259,27 @@ def _fmt(v, indent):
     return json.dumps(v, ensure_ascii=False, separators=(", ", ": "))
 
 
-def write_content(path, clips):
-    """Writes one content file; its "$schema" points at content/schema/ from where it lies."""
+def content_text(path, clips):
+    """The text of one content file; its "$schema" points at content/schema/ from where it lies."""
     schema = os.path.relpath(os.path.join(CONTENT_DIR, "schema", "content.schema.json"),
                              os.path.dirname(os.path.abspath(path)))
     doc = {"$schema": schema, "clips": clips}
+    return _fmt(doc, 0) + "\n"
+
+
+def write_content(path, clips):
+    """Writes one content file."""
     with open(path, "w", encoding="utf-8") as f:
-        f.write(_fmt(doc, 0) + "\n")
+        f.write(content_text(path, clips))
+
+
+def content_matches(path, clips):
+    """Whether the file holds exactly what write_content would write."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read() == content_text(path, clips)
+    except OSError:
+        return False
 
 
 CONTENT_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "content"))

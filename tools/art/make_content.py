@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Writes the game's art and layout files under content/ (all but the stages and
-settings). Run it after changing the art: python3 tools/art/make_content.py"""
+settings). Run it after changing the art:
+
+    python3 tools/art/make_content.py            # writes the four files
+    python3 tools/art/make_content.py --check    # exit 1 if a file is not what it writes
+"""
 
 import math
 import os
@@ -764,7 +768,7 @@ def translate_shape(s, dx, dy):
     return s
 
 
-def main():
+def main(argv):
     out = CONTENT_DIR
     ui, play, screens, shell = {}, {}, {}, {}
     buttons(ui)
@@ -777,11 +781,18 @@ def main():
     result(screens)
     failed(screens)
     app(shell)
-    write_content(os.path.join(out, "ui.json"), ui)
-    write_content(os.path.join(out, "play.json"), play)
-    write_content(os.path.join(out, "screens.json"), screens)
-    write_content(os.path.join(out, "app.json"), shell)
+    files = [("ui.json", ui), ("play.json", play), ("screens.json", screens), ("app.json", shell)]
+    if "--check" in argv:
+        stale = [name for name, clips in files
+                 if not content_matches(os.path.join(out, name), clips)]
+        for name in stale:
+            print(f"content/{name} is not what tools/art/make_content.py writes: "
+                  f"run python3 tools/art/make_content.py", file=sys.stderr)
+        return 1 if stale else 0
+    for name, clips in files:
+        write_content(os.path.join(out, name), clips)
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main(sys.argv[1:]))

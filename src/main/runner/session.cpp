@@ -318,8 +318,8 @@ bool Session::completePlayback(platform::PlaybackId id) {
 // ---- after every event
 
 bool Session::exitDialogOpen() const {
-    const clip::Clip* r = game_ ? game_->scene().root() : nullptr;
-    const clip::Clip* end = r ? r->child("end") : nullptr;
+    const game::AppRoot* appRoot = root();
+    const clip::Clip* end = appRoot ? appRoot->end.clip() : nullptr;
     return end && end->currentFrame() != 1;
 }
 

@@ -103,7 +103,6 @@ public:
 
     // ---- clock: epochMs() = start epoch + game time, truncated to whole ms
     void setStartEpochMs(std::int64_t ms) { epochMs_ = ms; }
-    [[nodiscard]] std::int64_t startEpochMs() const { return epochMs_; }
     /// Where the game time comes from (the scene's clock); 0 until set.
     void setGameTime(std::function<double()> now) { gameTime_ = std::move(now); }
     [[nodiscard]] double gameTimeMs() const { return gameTime_ ? gameTime_() : 0.0; }
@@ -172,7 +171,6 @@ public:
     }
 
     // ---- app
-    void setAppId(std::string id) { appId_ = std::move(id); }
     [[nodiscard]] const std::string& appId() const { return appId_; }
     [[nodiscard]] bool quitRequested() const { return quit_; }
     /// A new launch on the same device and storage (records, device values, random

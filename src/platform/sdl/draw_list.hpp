@@ -115,11 +115,6 @@ public:
     /// Placed meshes kept so far, and how many shapes were placed afresh.
     [[nodiscard]] std::size_t cachedPlacements() const;
     [[nodiscard]] std::uint64_t placementsBuilt() const { return placementsBuilt_; }
-    /// Forgets every mesh (after the content was reloaded).
-    void clearCache() {
-        cache_.clear();
-        placed_.clear();
-    }
 
 private:
     // A shape's triangles through the linear part of a matrix, before its translation.

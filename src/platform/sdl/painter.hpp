@@ -38,7 +38,6 @@ public:
     void setPixelTarget(SDL_Surface* surface);
     /// Call once per presented frame: drops text textures unused for a few seconds.
     void endFrame();
-    [[nodiscard]] std::size_t cachedTexts() const { return texts_.size(); }
 
 private:
     struct CachedText {
