@@ -318,8 +318,10 @@ bool Session::completePlayback(platform::PlaybackId id) {
 // ---- after every event
 
 bool Session::exitDialogOpen() const {
+    // The game's root holds the dialog as a part; a bare root (tests) by its name.
     const game::AppRoot* appRoot = root();
-    const clip::Clip* end = appRoot ? appRoot->end.clip() : nullptr;
+    const clip::Clip* r = game_ ? game_->scene().root() : nullptr;
+    const clip::Clip* end = appRoot ? appRoot->end.clip() : (r ? r->child("end") : nullptr);
     return end && end->currentFrame() != 1;
 }
 
