@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -78,6 +79,32 @@ TEST(SaveWriter, AFailedWriteDoesNotStopTheOnesAfter) {
     writer.drain();
     std::lock_guard lock(disk.mutex);
     EXPECT_EQ(disk.written, (std::vector<std::string>{"lost", "kept"}));
+}
+
+TEST(SaveWriter, AFailingStreakIsToldOnceThoughEachMessageNamesAnotherFile) {
+    int serial = 0;
+    std::atomic<bool> fail{true};
+    testing::internal::CaptureStderr();
+    {
+        SaveWriter writer([&](const std::filesystem::path&,
+                              const std::string&) -> std::optional<std::string> {
+            if (!fail) return std::nullopt;
+            return "cannot write r.record.tmp-7-" + std::to_string(serial++) + ": No space left";
+        });
+        for (int i = 0; i < 5; ++i) writer.post("r.record", "x");
+        writer.drain();
+        EXPECT_EQ(writer.failed(), 5);
+        fail = false;
+        writer.post("r.record", "x");
+        writer.drain();
+        fail = true;  // a new streak after a success is told again
+        for (int i = 0; i < 3; ++i) writer.post("r.record", "x");
+        writer.drain();
+    }
+    std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 2) << told;
+    EXPECT_NE(told.find("tmp-7-0: No space left"), std::string::npos) << told;
+    EXPECT_NE(told.find("tmp-7-5: No space left"), std::string::npos) << told;
 }
 
 TEST(SaveWriter, TheFileOnDiskHoldsTheLastFlushedState) {

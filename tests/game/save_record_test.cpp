@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -242,7 +244,7 @@ protected:
     // A fresh launch: a new backend bound to the file.
     SaveRecord launch(std::unique_ptr<platform::headless::Backend>& backend) {
         backend = std::make_unique<platform::headless::Backend>();
-        backend->bindRecordFile("app", file);
+        backend->bindRecordFile("app", file, std::cerr);
         return SaveRecord(backend->record("app"));
     }
 

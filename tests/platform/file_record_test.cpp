@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -105,14 +110,16 @@ TEST_F(StoreFolder, BrokenFilesAreKeptAsideAndTheRecordStartsEmpty) {
         {"empty", "", "empty"},
         {"cut mid-line", good.substr(0, good.size() / 2), "line"},
         {"cut at a line end", good.substr(0, good.find('\n', 40) + 1), "no closing line"},
-        {"another format", "{\"stage1\": 1}\n", "line 1"},
+        {"another format", "{\"stage1\": 1}\n", "is not a save record"},
+        {"too large", "mirudan-record 1\n" + std::string(platform::store::kMaxRecordBytes, 'x'),
+         "larger than a record can be"},
         {"unknown type", "mirudan-record 1\nbest float 1\nend 1\n", "unknown type"},
         {"int out of range", "mirudan-record 1\nbest int 4294967296\nend 1\n", "bad int"},
         {"bad bool", "mirudan-record 1\nsoundd bool yes\nend 1\n", "bad bool"},
         {"key twice", "mirudan-record 1\nbest int 1\nbest int 2\nend 2\n", "twice"},
         {"count off", "mirudan-record 1\nbest int 1\nend 2\n", "counts 2"},
         {"text after the end", "mirudan-record 1\nend 0\nbest int 1\n", "after the closing"},
-        {"binary", std::string("\0\x01\xff\xfe", 4), "line 1"},
+        {"binary", std::string("\0\x01\xff\xfe", 4), "is not a save record"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,17 +152,152 @@ TEST_F(StoreFolder, ASecondBrokenFileDoesNotReplaceTheFirstOneKeptAside) {
     EXPECT_EQ(slurp(two.setAside), "second");
 }
 
-TEST_F(StoreFolder, AFolderInPlaceOfTheFileIsMovedAsideToo) {
+// Whatever is at the path, a record is read, a broken one set aside, and everything
+// else (a file that cannot be read, a folder, a FIFO, a device, a newer record) is left
+// exactly as it was and never written over.
+TEST_F(StoreFolder, WhatIsAtThePathDecidesWhatLoadDoes) {
+    using platform::store::LoadStatus;
+    const std::string good = platform::store::encode({{"best", std::int32_t{7}}});
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        LoadStatus status;
+        const char* problem;        // part of the one reported line ("" for none)
+        bool keepsBestAfterAFlush;  // the file still reads best = 7 after set + flush
+    };
+    auto file = [](std::string bytes) { return [bytes](const fs::path& p) { spit(p, bytes); }; };
+    const Case cases[] = {
+        {"nothing", [](const fs::path&) {}, LoadStatus::Fresh, "", false},
+        {"a record", file(good), LoadStatus::Loaded, "", false},
+        {"a newer record", file("mirudan-record 2\nbest int 7\nend 1\n"), LoadStatus::Refused,
+         "newer version (2)", false},
+        {"a folder", [](const fs::path& p) { fs::create_directories(p / "inside"); },
+         LoadStatus::Refused, "is a directory, not a record file", false},
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+         LoadStatus::Refused, "is a FIFO, not a record file", false},
+        {"a link to a device", [](const fs::path& p) { fs::create_symlink("/dev/null", p); },
+         LoadStatus::Refused, "is a symbolic link to a device (/dev/null)", false},
+        {"a link to nothing",
+         [](const fs::path& p) { fs::create_symlink(p.parent_path() / "gone", p); },
+         LoadStatus::Refused, "is a symbolic link to nothing", false},
+        {"a link loop", [](const fs::path& p) { fs::create_symlink(p, p); }, LoadStatus::Unreadable,
+         "cannot be followed", false},
+        {"a path through a file",
+         [](const fs::path&) {},  // made below: the folder in the path is a file
+         LoadStatus::Unreadable, "cannot be read: Not a directory", false},
+        {"a link to a record",
+         [&](const fs::path& p) {
+             spit(p.parent_path() / "elsewhere.record", good);
+             fs::create_symlink("elsewhere.record", p);
+         },
+         LoadStatus::Loaded, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path path = dir / (std::string(c.what) + ".record");
+        if (std::string(c.what) == "a path through a file") {
+            spit(dir / "plain", "x");
+            path = dir / "plain" / "r.record";
+        }
+        c.make(path);
+        auto before = fs::symlink_status(path).type();
+        std::error_code ec;
+        std::string bytesBefore = fs::is_regular_file(path, ec) ? slurp(path) : "";
+        std::ostringstream report;
+        auto loaded = platform::store::load(path, report);
+        EXPECT_EQ(loaded.status, c.status) << loaded.problem;
+        auto text = report.str();
+        if (*c.problem) {
+            EXPECT_NE(loaded.problem.find(c.problem), std::string::npos) << loaded.problem;
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+            EXPECT_NE(text.find(path.string()), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text, "");
+        }
+        // Left alone: same kind of thing, same bytes, and a flush writes nothing.
+        bool leftAlone = c.status == LoadStatus::Unreadable || c.status == LoadStatus::Refused;
+        EXPECT_EQ(loaded.writable(), !leftAlone);
+        {
+            FileRecord record(path);
+            record.set("best", std::int32_t{9});
+            record.flush();
+        }
+        if (c.status != LoadStatus::Fresh) EXPECT_EQ(fs::symlink_status(path).type(), before);
+        if (leftAlone && !bytesBefore.empty()) EXPECT_EQ(slurp(path), bytesBefore);
+        if (c.keepsBestAfterAFlush) {
+            // Written through the link: the link stays, its target holds the flush.
+            EXPECT_TRUE(fs::is_symlink(path));
+            EXPECT_EQ(platform::store::read(dir / "elsewhere.record").values->at("best"),
+                      Value{std::int32_t{9}});
+        }
+    }
+}
+
+TEST_F(StoreFolder, AFileThatCannotBeReadIsNeverWrittenOver) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file; the fault table covers EIO";
     auto path = dir / "r.record";
-    fs::create_directories(path / "inside");
+    spit(path, platform::store::encode({{"best", std::int32_t{40}}}));
+    fs::permissions(path, fs::perms::none);
+    std::ostringstream report;
+    {
+        FileRecord record(path);
+        EXPECT_EQ(record.loaded().status, platform::store::LoadStatus::Unreadable);
+        record.set("best", std::int32_t{1});
+        record.flush();
+    }
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(platform::store::read(path).values->at("best"), Value{std::int32_t{40}});
+    EXPECT_EQ(files(), std::vector<fs::path>{"r.record"});
+}
+
+TEST_F(StoreFolder, StaleTemporariesOfGoneWritersAreRemovedAtLoad) {
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);  // a writer that is gone
+    const std::string dead = std::to_string(child), live = std::to_string(::getppid());
+    const std::vector<std::string> names = {
+        "r.record.tmp-" + dead + "-0",
+        "r.record.tmp-" + dead + "-17",     // ours, gone: removed
+        "r.record.tmp-" + live + "-0",      // a live writer
+        "other.record.tmp-" + dead + "-0",  // another record's
+        "r.record.tmp-" + dead,
+        "r.record.tmp-x-1",  // not our pattern
+        "r.record.tmp-" + dead + "-1x",
+    };
+    for (const auto& n : names) spit(dir / n, "old copy");
+    auto path = dir / "r.record";
+    spit(path, platform::store::encode({}));
     std::ostringstream report;
     auto loaded = platform::store::load(path, report);
-    EXPECT_NE(loaded.problem.find("not a regular file"), std::string::npos);
-    EXPECT_TRUE(fs::is_directory(loaded.setAside / "inside"));
-    FileRecord record(path);
-    record.set("best", std::int32_t{2});
-    record.flush();
-    EXPECT_EQ(FileRecord(path).get("best"), Value{std::int32_t{2}});
+    EXPECT_EQ(loaded.status, platform::store::LoadStatus::Loaded);
+    std::vector<fs::path> left(names.begin() + 2, names.end());
+    left.push_back("r.record");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(files(), left);
+}
+
+TEST_F(StoreFolder, TheSizeLimitHoldsForWritingAsForReading) {
+    auto path = dir / "r.record";
+    spit(path, platform::store::encode({{"best", std::int32_t{3}}}));
+    Values many;
+    for (int i = 0; many.size() < 60000; ++i) many["foreign-key-" + std::to_string(i)] = 1.5;
+    auto bytes = platform::store::encode(many);
+    ASSERT_GT(bytes.size(), platform::store::kMaxRecordBytes);
+    auto error = platform::store::writeAtomically(path, bytes);
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("over the limit of 1048576"), std::string::npos) << *error;
+    EXPECT_EQ(platform::store::read(path).values->at("best"), Value{std::int32_t{3}});
+    EXPECT_EQ(files(), std::vector<fs::path>{"r.record"});
+    // What can be written can be read back.
+    while (bytes.size() > platform::store::kMaxRecordBytes) {
+        // Every line is over 20 bytes: drop enough of them, a few rounds at most.
+        std::size_t drop = (bytes.size() - platform::store::kMaxRecordBytes) / 20 + 1;
+        for (std::size_t i = 0; i < drop; ++i) many.erase(many.begin());
+        bytes = platform::store::encode(many);
+    }
+    ASSERT_FALSE(platform::store::writeAtomically(path, bytes));
+    EXPECT_EQ(platform::store::read(path).values->size(), many.size());
 }
 
 TEST_F(StoreFolder, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {

@@ -3,6 +3,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -268,6 +269,58 @@ TEST(Runner, TheRecordFileCarriesProgressIntoTheNextLaunch) {
     for (const auto& e : fs::directory_iterator(file.parent_path())) {
         if (e.path().string().starts_with(file.string())) fs::remove(e.path());
     }
+}
+
+// A record path that holds something else is left exactly as it was, and `record save`
+// writes only a new file or over a record.
+TEST(Runner, WhatIsNotARecordIsRefusedAndLeftAsItIs) {
+    auto dir = fs::temp_directory_path() / ("mirudan-notrecord-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "folder" / "inside");
+    const std::string json = "{\"stage1\": 1, \"best\": 40}";
+    std::ofstream(dir / "notes.json", std::ios::binary) << json;
+    std::ofstream(dir / "old.record", std::ios::binary)
+        << platform::store::encode({{"best", std::int32_t{2}}});
+    const std::string d = dir.string();
+    struct Case {
+        std::string args, script;
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"--record '" + d + "/folder'", "tick 1\n", 2,
+         "'--record " + d + "/folder' is a directory, not a record file; nothing was touched"},
+        {"--record '" + d + "/notes.json'", "tick 1\n", 2,
+         "'--record " + d +
+             "/notes.json' is not a save record (it does not begin with 'mirudan-record 1'); "
+             "nothing was touched"},
+        {"", "until label title 60\nrecord save " + d + "/notes.json\n", 1,
+         ":2: record save " + d +
+             "/notes.json: is not a save record (it does not begin with 'mirudan-record 1'); it is "
+             "left as it is"},
+        {"", "until label title 60\nrecord save " + d + "/folder\n", 1,
+         ":2: record save " + d +
+             "/folder: is a directory, not a record file; it is left as it is"},
+        {"",
+         "until label title 60\nrecord save " + d + "/old.record\nrecord save " + d +
+             "/new.record\n",
+         0, ""},
+    };
+    for (const auto& c : cases) {
+        auto r = runRunner(c.script, c.args);
+        EXPECT_EQ(r.code, c.code) << c.args << c.script << r.err;
+        if (!c.message.empty()) EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(slurp(dir / "notes.json"), json);
+    EXPECT_TRUE(fs::is_directory(dir / "folder" / "inside"));
+    EXPECT_EQ(platform::store::read(dir / "old.record").values->count("ct"), 1u);
+    EXPECT_EQ(platform::store::read(dir / "new.record").values->count("ct"), 1u);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"folder", "new.record", "notes.json", "old.record"}))
+        << "nothing was moved aside";
+    fs::remove_all(dir);
 }
 
 TEST(Runner, WithSoundLengthsPlaybacksEndByThemselves) {

@@ -411,8 +411,11 @@ private:
     // that shows what the last one showed costs nothing. Returns whether it presented.
     bool draw() {
         const std::uint64_t look = game_->scene().lookRevision();
-        if (!fullRedraw_ && drawnLook_ && *drawnLook_ == look) return false;
+        const bool notice = noticeShowing();
+        if (!fullRedraw_ && drawnLook_ && *drawnLook_ == look && drawnNotice_ == notice)
+            return false;
         drawnLook_ = look;
+        drawnNotice_ = notice;
         render::Letterbox box = letterbox();
         base::Rect stageArea{std::round(box.left), std::round(box.top),
                              std::round(box.left + box.stageWidth * box.scale),
@@ -420,6 +423,7 @@ private:
         list_.clear();
         if (const clip::Clip* root = game_->scene().root())
             builder_.build(*root, box.stageToPixels(), list_);
+        if (notice) addUnsavedNotice(box);
         painter_->prepare(list_);
         if (retained_) painter_->setPixelTarget(SDL_GetWindowSurface(window_));
         std::vector<base::Rect> regions;
@@ -451,6 +455,30 @@ private:
         return present;
     }
 
+    // Once per launch, for a few seconds: the player's progress is not reaching the disk
+    // (stderr says why). The game goes on as before.
+    static constexpr double kNoticeMs = 6000;
+    void checkUnsaved() {
+        bool showing = noticeShowing();
+        if (noticeFrom_ < 0 && backend_->progressUnsaved()) noticeFrom_ = elapsedMs();
+        if (showing != noticeShowing()) dirty_ = true;
+    }
+    bool noticeShowing() const {
+        return noticeFrom_ >= 0 && elapsedMs() - noticeFrom_ < kNoticeMs;
+    }
+    void addUnsavedNotice(const render::Letterbox& box) {
+        clip::Shape strip{clip::RoundRect{110, 24, 420, 92, 14},
+                          clip::Paint{.fill = clip::Color{32, 32, 32, 220}}};
+        clip::Shape line1{
+            clip::Text{"きろくを ほぞんできません", 28, {320, 66}, clip::TextAlign::Center, true},
+            clip::Paint{.fill = clip::Color{255, 255, 255, 255}}};
+        clip::Shape line2{
+            clip::Text{"Progress cannot be saved", 20, {320, 100}, clip::TextAlign::Center, false},
+            clip::Paint{.fill = clip::Color{220, 220, 220, 255}}};
+        for (const auto* shape : {&strip, &line1, &line2})
+            builder_.addShape(*shape, box.stageToPixels(), 1.0, list_);
+    }
+
     int loop() {
         clip::TickClockDef tickDef;
         tickDef.frameRate = std::max(1, content_->settings.frameRate);
@@ -479,6 +507,7 @@ private:
 
             long long ran = clip::runDueTicks(game_->scene(), clock, elapsedMs(), hooks);
             if (backend_->quitRequested()) break;
+            checkUnsaved();
             bool drew = false;
             if (ran > 0 || dirty_) {
                 drew = draw();
@@ -508,6 +537,8 @@ private:
     Uint64 start_ = 0;
     bool running_ = false;
     bool dirty_ = true;
+    double noticeFrom_ = -1;                  // when the unsaved-progress notice appeared
+    bool drawnNotice_ = false;                // whether the last frame drawn showed it
     std::optional<std::uint64_t> drawnLook_;  // the scene's look when last drawn
     desktop::BenchDriver bench_;
 };

@@ -16,6 +16,7 @@
 #include "game/controllers.hpp"
 #include "main/runner/script.hpp"
 #include "main/runner/session.hpp"
+#include "platform/store/file_record.hpp"
 
 namespace {
 
@@ -154,6 +155,16 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // A record file that is not a record (a folder, a device, another program's file,
+    // one it cannot read) is refused before anything runs; a broken record is set aside.
+    if (!recordFile.empty()) {
+        auto found = platform::store::read(recordFile);
+        if (!found.values && found.found != platform::store::Found::Broken &&
+            found.error != "does not exist")
+            return usageError("'--record " + recordFile + "' " + found.error +
+                              "; nothing was touched");
+    }
+
     auto loaded = content::loadDirectories(contentDirs, game::checkControllers);
     if (!loaded.ok()) {
         for (const auto& e : loaded.errors) std::cerr << e.format() << "\n";
@@ -190,7 +201,13 @@ int main(int argc, char** argv) {
         backend.trace().keepLines(false);
         backend.trace().streamTo(traceFile.empty() ? static_cast<std::ostream*>(&std::cout)
                                                    : &traceOut);
-        if (!recordFile.empty()) backend.bindRecordFile(backend.appId(), recordFile);
+        if (!recordFile.empty()) {
+            auto bound = backend.bindRecordFile(backend.appId(), recordFile, std::cerr,
+                                                platform::store::ForeignFile::Refuse);
+            if (!bound.writable() && bound.status != platform::store::LoadStatus::Fresh)
+                return usageError("'--record " + recordFile + "' " + bound.problem +
+                                  "; nothing was touched");
+        }
         for (const auto& [sound, ms] : lengths) backend.setSoundDuration(sound, ms);
 
         runner::Session session(

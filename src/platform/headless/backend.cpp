@@ -286,11 +286,13 @@ HeadlessRecord& Backend::record(const std::string& name) {
     return *slot;
 }
 
-void Backend::bindRecordFile(const std::string& name, const std::filesystem::path& path) {
+store::Loaded Backend::bindRecordFile(const std::string& name, const std::filesystem::path& path,
+                                      std::ostream& report, store::ForeignFile foreign) {
     auto& r = record(name);
-    auto loaded = store::load(path, std::cerr);
+    auto loaded = store::load(path, report, foreign);
     for (auto& [k, v] : loaded.values) r.values_[k] = v;
-    r.file_ = path;
+    if (loaded.writable()) r.file_ = loaded.writeTo;
+    return loaded;
 }
 
 std::optional<std::string> Backend::loadRecord(const std::string& name,
@@ -305,6 +307,7 @@ std::optional<std::string> Backend::loadRecord(const std::string& name,
 
 std::optional<std::string> Backend::saveRecord(const std::string& name,
                                                const std::filesystem::path& path) {
+    if (auto why = store::whyNotReplaceable(path)) return *why;
     store::Values values;
     for (const auto& [k, v] : record(name).values_) values.emplace(k, v);
     return store::writeAtomically(path, store::encode(values));
@@ -337,7 +340,8 @@ void HeadlessRecord::flush() {
     backend_.write(backend_.trace_.line("flush").text("record", name_));
     if (file_) {
         // Reported once, then again only after a write has succeeded.
-        auto error = backend_.saveRecord(name_, *file_);
+        store::Values values(values_.begin(), values_.end());
+        auto error = store::writeAtomically(*file_, store::encode(values));
         if (error && !failing_) std::cerr << "mirudan: save record not written: " << *error << "\n";
         failing_ = error.has_value();
     }

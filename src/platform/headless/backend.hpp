@@ -17,6 +17,7 @@
 
 #include "platform/headless/trace.hpp"
 #include "platform/platform.hpp"
+#include "platform/store/file_record.hpp"
 
 namespace platform::headless {
 
@@ -152,16 +153,19 @@ public:
     [[nodiscard]] const std::vector<LinkOpen>& links() const { return links_; }
 
     // ---- storage
-    /// Binds the record `name` to a file: loads it now (a broken file is set aside
-    /// and reported on stderr) and writes it back at every flush.
-    void bindRecordFile(const std::string& name, const std::filesystem::path& path);
+    /// Binds the record `name` to a file: loads it now (store::load(): a broken record
+    /// is set aside; what is wrong goes to `report`) and writes it back at every flush,
+    /// unless the load says the file may not be written. Returns what load() found.
+    store::Loaded bindRecordFile(const std::string& name, const std::filesystem::path& path,
+                                 std::ostream& report,
+                                 store::ForeignFile foreign = store::ForeignFile::SetAside);
     /// Replaces a record's values by those of a file (nothing is traced, nothing is
     /// bound). Returns what was wrong with the file, if anything; the record is then
     /// left as it was.
     std::optional<std::string> loadRecord(const std::string& name,
                                           const std::filesystem::path& path);
-    /// Writes a record's current values to a file (nothing is traced).
-    /// Returns the error, if any.
+    /// Writes a record's current values to a file (nothing is traced): only a new file
+    /// or one that holds a record already. Returns the error, if any.
     std::optional<std::string> saveRecord(const std::string& name,
                                           const std::filesystem::path& path);
     /// The record `name` (created empty if new), as storage.open() gives it.

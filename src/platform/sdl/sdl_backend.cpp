@@ -54,6 +54,9 @@ class Backend::StorageImpl : public Storage {
 public:
     StorageImpl(std::filesystem::path folder, SaveWriter& writer)
         : folder_(std::move(folder)), writer_(writer) {}
+    /// A record was opened that will not be written (no folder, a file that could not
+    /// be read or is not a record file).
+    bool unsaved = false;
     Record& open(const std::string& name) override {
         auto it = records_.find(name);
         if (it == records_.end()) {
@@ -63,6 +66,7 @@ public:
             std::filesystem::path path =
                 folder_.empty() ? std::filesystem::path{} : store::recordFileFor(folder_, name);
             it = records_.emplace(name, std::make_unique<store::FileRecord>(path, writer)).first;
+            if (folder_.empty() || !it->second->loaded().writable()) unsaved = true;
         }
         return *it->second;
     }
@@ -145,6 +149,10 @@ Backend::Backend(BackendDef def) : def_(std::move(def)) {
     device_ = std::make_unique<DeviceImpl>(window_, Size{def_.stageWidth, def_.stageHeight});
     services_ = std::make_unique<Services>(
         Services{*clock_, *random_, *audio_, *web_, *links_, *storage_, *app_, *device_, events_});
+}
+
+bool Backend::progressUnsaved() const {
+    return storage_->unsaved || writer_.failed() > 0;
 }
 
 Backend::~Backend() {

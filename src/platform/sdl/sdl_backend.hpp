@@ -80,6 +80,9 @@ public:
     /// Whether the game asked to end.
     [[nodiscard]] bool quitRequested() const { return quit_; }
     [[nodiscard]] const std::filesystem::path& saveFolder() const { return saveFolder_; }
+    /// Whether some progress is not being saved: the record could not be read, is not a
+    /// record file, or a flush failed. Event thread.
+    [[nodiscard]] bool progressUnsaved() const;
     [[nodiscard]] MixerAudio& audio() { return *audio_; }
 
 private:

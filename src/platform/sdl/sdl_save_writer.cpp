@@ -45,6 +45,11 @@ long long SaveWriter::completed() const {
     return completed_;
 }
 
+long long SaveWriter::failed() const {
+    std::lock_guard lock(mutex_);
+    return failed_;
+}
+
 void SaveWriter::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -55,10 +60,12 @@ void SaveWriter::run() {
         lock.unlock();
         std::optional<std::string> error = write_(job.path, job.bytes);
         lock.lock();
-        // A failure is told once, and again only after a write has gone through.
-        if (error && *error != lastError_)
+        // A failure is told once, and again only after a write has gone through (each
+        // message names another temporary file, so the texts are not compared).
+        if (error && !failing_)
             std::fprintf(stderr, "mirudan: save record not written: %s\n", error->c_str());
-        lastError_ = error.value_or("");
+        failing_ = error.has_value();
+        if (error) ++failed_;
         ++completed_;
         done_.notify_all();
     }

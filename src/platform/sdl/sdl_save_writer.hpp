@@ -36,6 +36,8 @@ public:
     void drain();
     /// Writes done so far, failed ones included.
     [[nodiscard]] long long completed() const;
+    /// Writes that failed so far.
+    [[nodiscard]] long long failed() const;
 
 private:
     struct Job {
@@ -51,8 +53,9 @@ private:
     std::deque<Job> queue_;
     long long posted_ = 0;
     long long completed_ = 0;
+    long long failed_ = 0;
     bool stopping_ = false;
-    std::string lastError_;
+    bool failing_ = false;  // the last write failed (and was told)
     std::thread thread_;
 };
 

@@ -2,6 +2,7 @@
 #include "platform/store/file_record.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <limits>
 #include <vector>
 
 namespace platform::store {
@@ -118,23 +120,80 @@ std::filesystem::path moveAside(const std::filesystem::path& from, std::string& 
     return {};
 }
 
-// Reads a whole file. nullopt with `missing` set when it does not exist.
-std::optional<std::string> readFile(const std::filesystem::path& path, bool& missing,
-                                    std::string& error) {
-    missing = false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            missing = true;
-        } else {
-            error = "cannot be read: " + errnoText(errno);
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "not a regular file";
+}
+
+// What is at a record path, without opening anything but a regular file.
+struct Probe {
+    enum Kind { Missing, File, NotAFile, Unreadable } kind = Missing;
+    std::filesystem::path target;  // the file itself (a symbolic link's target)
+    std::string problem;
+};
+
+Probe probe(const std::filesystem::path& path) {
+    Probe p;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return p;
+        p.kind = Probe::Unreadable;
+        p.problem = "cannot be read: " + errnoText(errno);
+        return p;
+    }
+    p.target = path;
+    if (S_ISLNK(st.st_mode)) {
+        // Followed, so a record kept elsewhere through a link stays one record.
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (!real) {
+            int err = errno;
+            p.kind = err == ENOENT ? Probe::NotAFile : Probe::Unreadable;
+            p.problem = err == ENOENT
+                            ? "is a symbolic link to nothing"
+                            : "is a symbolic link that cannot be followed: " + errnoText(err);
+            return p;
         }
+        p.target = real;
+        std::free(real);
+        if (::stat(p.target.c_str(), &st) != 0) {
+            p.kind = Probe::Unreadable;
+            p.problem = "cannot be read: " + errnoText(errno);
+            return p;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            p.kind = Probe::NotAFile;
+            p.problem = std::string("is a symbolic link to ") + kindOf(st.st_mode) + " (" +
+                        p.target.string() + "), not a record file";
+            return p;
+        }
+    }
+    if (!S_ISREG(st.st_mode)) {
+        p.kind = Probe::NotAFile;
+        p.problem = std::string("is ") + kindOf(st.st_mode) + ", not a record file";
+        return p;
+    }
+    p.kind = Probe::File;
+    return p;
+}
+
+// Reads a whole regular file, at most one byte over the limit. Never blocks on a FIFO
+// that took the file's place meanwhile and refuses anything but a regular file.
+std::optional<std::string> readFile(const std::filesystem::path& path, bool& notAFile,
+                                    std::string& error) {
+    notAFile = false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot be read: " + errnoText(errno);
         return std::nullopt;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        error = "is not a regular file";
+        notAFile = true;
+        error = std::string("is ") + kindOf(st.st_mode) + ", not a record file";
         return std::nullopt;
     }
     std::string bytes;
@@ -149,14 +208,23 @@ std::optional<std::string> readFile(const std::filesystem::path& path, bool& mis
         }
         if (n == 0) break;
         bytes.append(buf, static_cast<std::size_t>(n));
-        if (bytes.size() > (1u << 20)) {
-            ::close(fd);
-            error = "is larger than a record can be (over 1 MiB)";
-            return std::nullopt;
-        }
+        if (bytes.size() > kMaxRecordBytes) break;  // decode() says it is too large
     }
     ::close(fd);
     return bytes;
+}
+
+// Seconds since the epoch at the last boot, or 0 when unknown.
+long long bootTime() {
+    std::FILE* f = std::fopen("/proc/stat", "re");
+    if (!f) return 0;
+    char line[256];
+    long long boot = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::sscanf(line, "btime %lld", &boot) == 1) break;
+    }
+    std::fclose(f);
+    return boot;
 }
 
 }  // namespace
@@ -195,9 +263,34 @@ std::string encode(const Values& values) {
 
 Decoded decode(std::string_view bytes) {
     auto fail = [](std::size_t line, const std::string& what) {
-        return Decoded{std::nullopt, "line " + std::to_string(line) + ": " + what};
+        return Decoded{std::nullopt, "line " + std::to_string(line) + ": " + what, Found::Broken};
     };
-    if (bytes.empty()) return Decoded{std::nullopt, "the file is empty"};
+    if (bytes.empty()) return Decoded{std::nullopt, "the file is empty", Found::Foreign};
+    // Our first line, or at least its first word, before anything else is judged.
+    std::string_view first = bytes.substr(0, bytes.find('\n'));
+    if (!first.starts_with("mirudan-record ")) {
+        return Decoded{
+            std::nullopt,
+            "is not a save record (it does not begin with '" + std::string(kHeader) + "')",
+            Found::Foreign};
+    }
+    if (first != kHeader && bytes.find('\n') != std::string_view::npos) {
+        std::string version(first.substr(15, 20));
+        for (char& c : version) c = (c >= '!' && c <= '~') ? c : '?';
+        bool newer = !version.empty() &&
+                     version.find_first_not_of("0123456789") == std::string::npos &&
+                     (version.size() > 1 || version > "1");
+        if (newer)
+            return Decoded{
+                std::nullopt,
+                "is a save record of a newer version (" + version + ") than this game reads (1)",
+                Found::Newer};
+    }
+    if (bytes.size() > kMaxRecordBytes)
+        return Decoded{
+            std::nullopt,
+            "is larger than a record can be (over " + std::to_string(kMaxRecordBytes) + " bytes)",
+            Found::Broken};
     Values values;
     std::size_t pos = 0, lineNo = 0;
     bool ended = false;
@@ -252,12 +345,16 @@ Decoded decode(std::string_view bytes) {
         if (!values.emplace(std::move(*key), value).second) return fail(lineNo, "key given twice");
     }
     if (!ended) return fail(lineNo + 1, "cut short (no closing line)");
-    return Decoded{std::move(values), {}};
+    return Decoded{std::move(values), {}, Found::Record};
 }
 
 std::optional<std::string> writeAtomically(const std::filesystem::path& path,
                                            std::string_view bytes) {
     static std::atomic<unsigned> serial{0};
+    if (bytes.size() > kMaxRecordBytes) {
+        return "not written: the record would be " + std::to_string(bytes.size()) +
+               " bytes, over the limit of " + std::to_string(kMaxRecordBytes);
+    }
     auto folder = path.parent_path();
     if (folder.empty()) folder = ".";
     std::string tmp = path.string() + ".tmp-" + std::to_string(::getpid()) + "-" +
@@ -302,32 +399,108 @@ std::optional<std::string> writeAtomically(const std::filesystem::path& path,
 }
 
 Decoded read(const std::filesystem::path& path) {
-    bool missing = false;
+    auto p = probe(path);
+    if (p.kind == Probe::Missing) return Decoded{std::nullopt, "does not exist", Found::Foreign};
+    if (p.kind != Probe::File) return Decoded{std::nullopt, p.problem, Found::Foreign};
+    bool notAFile = false;
     std::string problem;
-    auto bytes = readFile(path, missing, problem);
-    if (missing) return Decoded{std::nullopt, "does not exist"};
-    if (!bytes) return Decoded{std::nullopt, problem};
+    auto bytes = readFile(p.target, notAFile, problem);
+    if (!bytes) return Decoded{std::nullopt, problem, Found::Foreign};
     return decode(*bytes);
 }
 
-Loaded load(const std::filesystem::path& path, std::ostream& report) {
-    Loaded out;
-    bool missing = false;
-    std::string problem;
-    auto bytes = readFile(path, missing, problem);
-    if (missing) return out;
-    if (bytes) {
-        auto decoded = decode(*bytes);
-        if (decoded.values) {
-            out.values = std::move(*decoded.values);
-            return out;
-        }
-        problem = decoded.error;
+std::optional<std::string> whyNotReplaceable(const std::filesystem::path& path) {
+    auto p = probe(path);
+    if (p.kind == Probe::Missing) return std::nullopt;
+    if (p.kind != Probe::File) return p.problem + "; it is left as it is";
+    auto decoded = read(path);
+    if (decoded.values) return std::nullopt;
+    if (decoded.found == Found::Foreign && decoded.error.starts_with("is "))
+        return decoded.error + "; it is left as it is";
+    return "is not a save record that can be replaced (" + decoded.error + "); it is left as it is";
+}
+
+int removeStaleTemporaries(const std::filesystem::path& path) {
+    auto folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    const std::string prefix = path.filename().string() + ".tmp-";
+    const long long boot = bootTime();
+    int removed = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        // Exactly <prefix><pid>-<serial>, both decimal: nothing else is ours.
+        std::string_view rest = std::string_view(name).substr(prefix.size());
+        auto dash = rest.find('-');
+        long long pid = 0;
+        unsigned long long n = 0;
+        if (dash == std::string_view::npos || !parseWhole(rest.substr(0, dash), pid) ||
+            !parseWhole(rest.substr(dash + 1), n) || pid <= 0 ||
+            pid > std::numeric_limits<pid_t>::max())
+            continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        bool writerGone = ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        bool beforeBoot = boot > 0 && st.st_mtime < boot;
+        // Our own PID names a writer of an earlier boot at best: we have not written yet.
+        if (static_cast<pid_t>(pid) == ::getpid()) writerGone = beforeBoot;
+        if ((writerGone || beforeBoot) && ::unlink(it->path().c_str()) == 0) ++removed;
     }
-    out.problem = problem;
+    return removed;
+}
+
+Loaded load(const std::filesystem::path& path, std::ostream& report, ForeignFile foreign) {
+    Loaded out;
+    auto tell = [&](const std::string& what) {
+        report << "mirudan: save record " << path.string() << " " << what << "\n";
+    };
+    auto p = probe(path);
+    if (p.kind == Probe::Unreadable || p.kind == Probe::NotAFile) {
+        out.status = p.kind == Probe::Unreadable ? LoadStatus::Unreadable : LoadStatus::Refused;
+        out.problem = p.problem;
+        tell(p.problem +
+             "; it is left as it is, the game starts from the defaults and "
+             "progress will not be saved");
+        return out;
+    }
+    out.writeTo = p.kind == Probe::File ? p.target : path;
+    removeStaleTemporaries(out.writeTo);
+    if (p.kind == Probe::Missing) return out;
+
+    bool notAFile = false;
+    std::string problem;
+    auto bytes = readFile(p.target, notAFile, problem);
+    if (!bytes) {
+        // A read error says nothing about the contents: the file stays and is never
+        // written over.
+        out.status = notAFile ? LoadStatus::Refused : LoadStatus::Unreadable;
+        out.problem = problem;
+        out.writeTo.clear();
+        tell(problem +
+             "; it is left as it is, the game starts from the defaults and "
+             "progress will not be saved");
+        return out;
+    }
+    auto decoded = decode(*bytes);
+    if (decoded.values) {
+        out.status = LoadStatus::Loaded;
+        out.values = std::move(*decoded.values);
+        return out;
+    }
+    out.problem = decoded.error;
+    if (decoded.found == Found::Newer ||
+        (decoded.found == Found::Foreign && foreign == ForeignFile::Refuse)) {
+        out.status = LoadStatus::Refused;
+        out.writeTo.clear();
+        tell(decoded.error + "; it is left as it is and progress will not be saved");
+        return out;
+    }
+    out.status = LoadStatus::SetAside;
     std::string moveError;
-    out.setAside = moveAside(path, moveError);
-    report << "mirudan: save record " << path.string() << ": " << problem << "; ";
+    out.setAside = moveAside(p.target, moveError);
+    report << "mirudan: save record " << path.string() << ": " << decoded.error << "; ";
     if (!out.setAside.empty()) {
         report << "kept it as " << out.setAside.string();
     } else {
@@ -348,9 +521,9 @@ std::filesystem::path recordFileFor(const std::filesystem::path& folder, std::st
     return folder / (name + ".record");
 }
 
-FileRecord::FileRecord(std::filesystem::path path, Writer writer)
+FileRecord::FileRecord(std::filesystem::path path, Writer writer, ForeignFile foreign)
     : path_(std::move(path)), writer_(std::move(writer)) {
-    loaded_ = load(path_, std::cerr);
+    loaded_ = load(path_, std::cerr, foreign);
     values_ = loaded_.values;
     if (!writer_) {
         // Reports a failure once, then again only after a write has succeeded.
@@ -374,7 +547,8 @@ void FileRecord::set(const std::string& key, Value value) {
 }
 
 void FileRecord::flush() {
-    writer_(path_, encode(values_));
+    if (!loaded_.writable()) return;  // load() said why, once
+    writer_(loaded_.writeTo, encode(values_));
 }
 
 }  // namespace platform::store
