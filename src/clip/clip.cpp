@@ -90,6 +90,7 @@ void Clip::forEachLayer(const std::function<void(const Layer&, Clip*)>& visit) c
 }
 
 std::optional<std::string> Clip::prop(const std::string& key) const {
+    if (auto set = impl_->props.find(key); set != impl_->props.end()) return set->second;
     if (impl_->layer) {
         auto it = impl_->layer->props.find(key);
         if (it != impl_->layer->props.end()) return it->second;
@@ -97,6 +98,13 @@ std::optional<std::string> Clip::prop(const std::string& key) const {
     auto it = def_->props.find(key);
     if (it != def_->props.end()) return it->second;
     return std::nullopt;
+}
+
+void Clip::setProp(const std::string& key, std::string value) {
+    auto [it, added] = impl_->props.try_emplace(key, value);
+    if (!added && it->second == value) return;
+    it->second = std::move(value);
+    ++scene_->impl().look;
 }
 
 void Clip::setController(std::unique_ptr<Controller> controller) {

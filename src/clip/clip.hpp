@@ -114,8 +114,12 @@ public:
     /// until the current event has been handled).
     [[nodiscard]] bool alive() const { return alive_; }
 
-    /// A controller parameter: the instance's layer props, else the definition's.
+    /// A controller parameter: one set by `setProp`, else the instance's layer props, else
+    /// the definition's.
     [[nodiscard]] std::optional<std::string> prop(const std::string& key) const;
+    /// Sets a parameter on this clip alone, read before the layout's; for what the clip
+    /// shows (a text's `{key}`), as a controller learns it. Event thread only.
+    void setProp(const std::string& key, std::string value);
 
     // ---- controller
     /// Binds the controller; called once by the scene's factory at creation.

@@ -43,6 +43,7 @@ struct Clip::Impl {
     bool scaleScripted = false;
     unsigned entries = 0;           // frame entries so far; a nested entry ends the outer one
     std::vector<ChildSlot*> slots;  // the controller's child parts, filled as children come and go
+    std::map<std::string, std::string> props;  // set by setProp, before the layout's
 
     // Frame entry: sync children to the current frame, then run its action.
     static void enterCurrentFrame(Clip& c);

@@ -117,6 +117,13 @@ def shadowed_text(t, size, x, y, color, shade=SHADOW, dy=3, align="center"):
     return [text(t, size, x, y + dy, shade, align), text(t, size, x, y, color, align)]
 
 
+def darken(colour, f):
+    """The colour with each channel times f (alpha kept)."""
+    c = colour.lstrip("#")
+    rgb = [int(c[i:i + 2], 16) for i in (0, 2, 4)]
+    return "#" + "".join(f"{max(0, min(255, round(v * f))):02x}" for v in rgb) + c[6:]
+
+
 def outlined_text(t, size, x, y, color, outline, ow, align="center", join="round"):
     """Text with a true outline `ow` wide outside its letters, drawn beneath them."""
     s = text(t, size, x, y, color, align)

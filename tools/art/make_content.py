@@ -43,7 +43,8 @@ def pill_face(w, h, color, dark, label=None, size=36, icon=None, text_color=WHIT
         shapes += icon
     if label:
         dx = label_dx if label_dx is not None else (18 if icon else 0)
-        shapes += shadowed_text(label, size, dx, -3, text_color, dark + "cc", 3)
+        shapes += [outlined_text(label, size, dx, -3, text_color, darken(dark, 0.72), 3)
+                   if text_color == WHITE else text(label, size, dx, -3, text_color)]
     return shapes
 
 
@@ -155,7 +156,7 @@ def ribbon(cx, cy, w, label, color, dark, size=44):
     shapes += [crect(cx, cy + SHADOW_DY, w, h, R_SMALL, SHADOW),
                crect(cx, cy, w, h, R_SMALL, color, INK, LINE_W),
                crect(cx, cy - h / 2 + 14, w - 24, 10, 5, "#ffffff40")]
-    shapes += shadowed_text(label, size, cx, cy - 2, WHITE, dark, 3)
+    shapes += [outlined_text(label, size, cx, cy - 2, WHITE, darken(dark, 0.72), 3)]
     return shapes
 
 
@@ -175,9 +176,10 @@ def menu_background(top=MINT, light=MINT_LIGHT, dark=MINT_DARK):
 
 
 def ad_slot(x, y, w, h):
-    """Where an ad view opens; what shows when none does."""
-    return [rrect(x, y, w, h, R_BUTTON, "#ffffff30", "#ffffff90", LINE_W_SMALL),
-            text("スポンサー", 22, x + w / 2, y + h / 2, "#ffffffb0")]
+    """Where an ad view opens, framed from outside so the view's square corners stay
+    inside the frame; what shows when no view does."""
+    return [rrect(x - 4, y - 4, w + 8, h + 8, 8, "#ffffff30", "#ffffffa0", LINE_W_SMALL),
+            text("スポンサー", 22, x + w / 2, y + h / 2, INK_SOFT)]
 
 
 def window(x, y, w, h, title=None, size=40):
@@ -424,7 +426,7 @@ def interstitial_frame():
     sh += window(32, 236, 576, 534)
     sh += [text("おしらせ", 28, 320, 268, INK_SOFT),
            rrect(52, 300, 540, 450, R_SMALL, CREAM_DARK),
-           text("スポンサー", 24, 322, 525, "#b89f7a")]
+           text("スポンサー", 24, 322, 525, INK_SOFT)]
     return sh
 
 
@@ -436,7 +438,7 @@ def windows(clips):
     ], frames=2, controller="LaunchAdWindow")
 
     pause = [dim()] + window(8, 124, 624, 720, "ポーズ", 44) + [
-        rrect(20, 220, 600, 360, R_SMALL, CREAM_DARK), text("スポンサー", 24, 320, 400, "#b89f7a"),
+        rrect(20, 220, 600, 360, R_SMALL, CREAM_DARK), text("スポンサー", 24, 320, 400, INK_SOFT),
         text("ゲームは とまっています", 26, 320, 612, INK_SOFT)]
     clips["PauseWindow"] = clipdef([
         graphic(pause, 2),
@@ -444,12 +446,14 @@ def windows(clips):
     ], frames=2, controller="PauseWindow")
 
     ask = [dim()] + window(8, 124, 624, 720, "ゲームを終了しますか？", 38) + [
-        rrect(20, 220, 600, 360, R_SMALL, CREAM_DARK), text("スポンサー", 24, 320, 400, "#b89f7a"),
-        text("またあそんでね！", 26, 320, 612, INK_SOFT)]
+        rrect(20, 220, 600, 360, R_SMALL, CREAM_DARK), text("スポンサー", 24, 320, 400, INK_SOFT),
+        text("またあそんでね！", 26, 320, 716, INK_SOFT)]
+    # Over the result screen its panel (y 330 to 690) stays open above the dialog: the
+    # dialog's words and buttons sit below it.
     clips["ExitDialog"] = clipdef([
         graphic(ask, 2),
-        inst("BtnExit", "end_btn1", frames=2, at=(175, 718)),
-        inst("BtnCancel", "can_btn1", frames=2, at=(465, 718)),
+        inst("BtnExit", "end_btn1", frames=2, at=(175, 788)),
+        inst("BtnCancel", "can_btn1", frames=2, at=(465, 788)),
     ], frames=2, controller="ExitDialog")
 
 
@@ -487,10 +491,10 @@ def title(clips):
         inst("PrivacyPolicyButton", "pBtn", at=(110, 60)),
     ], frames=2, controller="TitleScreen")
 
-    # The game's name as a sticker: ink outline, orange letters, a light top. The boot
+    # The game's name as a sticker: orange letters in a thick ink outline that drops below. The boot
     # opening shows the same clip.
-    clips["TitleLogo"] = clipdef([graphic([outlined_text("ミルダン", 118, 0, 0, ORANGE, INK, 10),
-                                           text("ミルダン", 118, 0, -6, "#ffb35c")])])
+    clips["TitleLogo"] = clipdef([graphic([outlined_text("ミルダン", 118, 0, 8, INK, INK, 10),
+                                           outlined_text("ミルダン", 118, 0, 0, ORANGE, INK, 10)])])
 
     # The hero hops gently on its conveyor.
     clips["TitleHero"] = clipdef([inst("BoxArt", "box", keys=[
@@ -612,23 +616,28 @@ def result(clips):
                         (320 + 600 * math.cos(a1), 230 + 600 * math.sin(a1))], "#fff6c030"))
     sh += confetti(11, 24, (20, 620), (140, 318), [(130, 150, 510, 318)])
     sh += ribbon(320, 78, 420, "ステージクリア！", ORANGE, ORANGE_DARK, 42)
+    sh += [crect(320, 156, 190, 40, 20, "#ffffffc0", INK, LINE_W_SMALL),
+           text("STAGE {stage}", 24, 320, 155, INK)]
     sh += ad_slot(20, 330, 600, 360)
     clips["ResultScreen"] = clipdef([
         graphic(sh),
         inst("TitleHero", "cheer", at=(566, 282), scale=0.5),
-        inst("ResultStars", "star", at=(320, 232)),
+        inst("ResultStars", "star", at=(320, 248)),
         inst("BtnRetry", "retryBtn", at=(170, 736), scale=0.92),
         inst("BtnNext", "nextBtn", at=(470, 736), scale=0.92),
-        inst("BtnMenu", "menuBtn", at=(120, 818), scale=0.72),
-        inst("BtnTwitter", "twittBtn", at=(320, 818), scale=0.9),
-        inst("BtnLine", "lineBtn", at=(520, 818), scale=0.9),
-    ], controller="ResultScreen")
+        # 180 + 153 + 153 wide: equal margins and gaps of 38.5.
+        inst("BtnMenu", "menuBtn", at=(128.5, 818), scale=0.72),
+        inst("BtnTwitter", "twittBtn", at=(333.5, 818), scale=0.9),
+        inst("BtnLine", "lineBtn", at=(525, 818), scale=0.9),
+    ], controller="ResultScreen", props={"stage": ""})
 
 
 def failed(clips):
     bg = menu_background(DUSK, DUSK_LIGHT, DUSK_DARK)
     head = ribbon(290, 96, 320, "ざんねん…", BLUE, BLUE_DARK, 44) + ad_slot(20, 220, 600, 360) + [
-        text("もういちど チャレンジしよう！", 26, 320, 610, "#ffffffe0")]
+        crect(290, 178, 190, 40, 20, "#ffffffc0", INK, LINE_W_SMALL),
+        text("STAGE {stage}", 24, 290, 177, INK),
+        text("もういちど チャレンジしよう！", 26, 320, 612, INK)]
     clips["FailedScreen"] = clipdef([
         graphic(bg),
         graphic(head, 2),
@@ -637,7 +646,7 @@ def failed(clips):
         inst("BtnMenu", "menuBtn", frames=2, at=(320, 794)),
         inst("InterstitialFrame", "frame", frames=3),
         inst("BtnClose", "cmwind2_btn", frames=3, at=(594, 236)),
-    ], frames=3, controller="FailedScreen")
+    ], frames=3, controller="FailedScreen", props={"stage": ""})
 
 
 # ---------------------------------------------------------------- game screen
@@ -675,12 +684,14 @@ def game(clips):
         text("STAGE {stage}", 28, 100, -1, CREAM)])])
     waiting = [crect(320, 474, 500, 250, R_WINDOW, SHADOW),
                crect(320, 466, 500, 250, R_WINDOW, CREAM, INK, LINE_W),
-               text("STAGE {stage}", 54, 320, 410, ORANGE),
+               outlined_text("STAGE {stage}", 54, 320, 410, ORANGE, INK, 4),
                text("はこを コースから はみださないでね", 22, 320, 540, INK_SOFT),
                circle(320, 700, 60, "#ffffff18"), circle(320, 700, 44, "#ffffff22")]
     clips["TapPromptText"] = clipdef([graphic([text("タップでスタート", 40, 0, 0, INK)])])
+    # It breathes rather than fades, so it stays readable at every frame.
     clips["TapPrompt"] = clipdef([inst("TapPromptText", "text", keys=[
-        key(1, "inOut", alpha=1), key(30, "inOut", alpha=0.35), key(60, alpha=1)])], frames=60)
+        key(1, "inOut", alpha=1, scaleX=1, scaleY=1), key(30, "inOut", alpha=0.8, scaleX=1.06, scaleY=1.06),
+        key(60, alpha=1, scaleX=1, scaleY=1)])], frames=60)
     clips["GameScreen"] = clipdef([
         graphic(floor_shapes(), [1, 2]),
         graphic(waiting, 1),
@@ -707,7 +718,7 @@ def app(clips):
                 [poly([(320, 470), (320 + 800 * math.cos(math.radians(a)), 470 + 800 * math.sin(math.radians(a))),
                        (320 + 800 * math.cos(math.radians(a + 10)), 470 + 800 * math.sin(math.radians(a + 10)))],
                       "#f6e2bf") for a in range(0, 360, 20)] +
-                [text("© ミルダン", 20, 320, 900, "#c9ad86", bold=False)]),
+                [text("© ミルダン", 20, 320, 900, INK_SOFT, bold=False)]),
         inst("BootLogo", "logo", frames=[1, 15], keys=[
             key(1, "out", x=320, y=470, scaleX=0.6, scaleY=0.6, alpha=0),
             key(9, "inOut", scaleX=1.08, scaleY=1.08, alpha=1),
@@ -731,7 +742,7 @@ def app(clips):
         r = 46 if i % 2 == 0 else 30
         a = math.radians(i * 20 - 90)
         pts.append((r * math.cos(a), r * math.sin(a)))
-    burst = [poly(pts, YELLOW, INK, LINE_W), text("!!", 44, 0, -2, RED)]
+    burst = [poly(pts, YELLOW, INK, LINE_W), outlined_text("!!", 44, 0, -2, RED, INK, 3)]
     clips["ScreamArt"] = clipdef([graphic(burst)])
     clips["ScreamClip"] = clipdef([inst("ScreamArt", "art", frames=[1, 12], keys=[
         key(1, "out", scaleX=0.3, scaleY=0.3, rotation=-10),

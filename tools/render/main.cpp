@@ -21,6 +21,7 @@
 #include "main/runner/script.hpp"
 #include "main/runner/session.hpp"
 #include "painter.hpp"
+#include "screen_tour.hpp"
 #include "shot.hpp"
 
 namespace {
@@ -49,60 +50,6 @@ std::optional<double> number(const std::string& text) {
     return v;
 }
 
-// The sheet's steps: runner lines, and "@ caption" where a picture is taken.
-const char* kSheet = R"(until label title 60
-tick 2
-@ launch window over the title
-click cm/cmwind_btn
-tick 2
-@ title
-click title/startBtn
-tick 2
-@ stage select: stages 1 to 20
-click colection/rightBtn
-tick 2
-@ stage select: stages 21 to 40
-click colection2/leftBtn
-click colection/stage1
-tick 2
-@ game 1, waiting for the first release
-tap 100 900
-tick 1
-drag 320 700 320 500 30
-@ game 1, running
-click game1/pauseBtn
-tick 2
-@ pause window
-click game1/pausew/can_btn1
-drag 320 500 320 200 60
-until label result 90
-tick 2
-@ result
-key back
-tick 2
-@ exit dialog
-click end/can_btn1
-click result/nextBtn
-tap 100 900
-tick 1
-drag 320 700 20 700 5
-until label failed 90
-tick 2
-@ failed (frame 2)
-click failed/retryBtn
-tap 100 900
-tick 1
-drag 320 700 20 700 5
-until label failed 90
-click failed/retryBtn
-tap 100 900
-tick 1
-drag 320 700 20 700 5
-until label failed 90
-tick 2
-@ failed, the third: interstitial window (frame 3)
-)";
-
 struct Picture {
     std::string caption;
     SDL_Surface* surface = nullptr;
@@ -122,43 +69,24 @@ int contactSheet(const content::Content& content, const std::string& out, double
                             runner::SessionDef{.frameRate = static_cast<double>(settings.frameRate),
                                                .stageWidth = settings.stageWidth,
                                                .stageHeight = settings.stageHeight});
-    runner::ScriptRunner player(session, std::cerr);
     std::vector<Picture> pictures;
-    std::istringstream lines(kSheet);
-    std::string line, chunk;
-    int lineNo = 0;
-    auto runChunk = [&]() -> bool {
-        if (chunk.empty()) return true;
-        auto script = runner::parseScript(chunk, "contact sheet");
-        chunk.clear();
-        if (script.error) {
-            std::cerr << "mirudan-render: " << *script.error << "\n";
-            return false;
-        }
-        return player.run(script) == runner::Outcome::Done;
-    };
-    while (std::getline(lines, line)) {
-        ++lineNo;
-        if (line.rfind("@ ", 0) != 0) {
-            chunk += line + "\n";
-            continue;
-        }
-        if (!runChunk()) {
-            std::cerr << "mirudan-render: the contact sheet's walk stopped before '"
-                      << line.substr(2) << "' (does the content still have these screens?)\n";
-            return 1;
-        }
-        if (!session.started()) session.start();
+    bool drawn = true;
+    std::ostringstream walkErrors;
+    bool walked = desktop::walkScreens(session, walkErrors, [&](const std::string& caption) {
         SDL_Surface* surface =
             render::renderToSurface(*session.scene().root(), settings.stageWidth,
                                     settings.stageHeight, scale, 4, settings.font);
         if (!surface) {
-            std::cerr << "mirudan-render: cannot draw '" << line.substr(2)
-                      << "': " << SDL_GetError() << "\n";
-            return 1;
+            std::cerr << "mirudan-render: cannot draw '" << caption << "': " << SDL_GetError()
+                      << "\n";
+            drawn = false;
+            return false;
         }
-        pictures.push_back({line.substr(2), surface});
-    }
+        pictures.push_back({caption, surface});
+        return true;
+    });
+    if (!walked) std::cerr << "mirudan-render: " << walkErrors.str();
+    if (!walked || !drawn || pictures.empty()) return 1;
     // The grid: four across, each picture with its caption under it.
     const int columns = 4, pad = 16, captionH = 34;
     const int cellW = pictures.front().surface->w, cellH = pictures.front().surface->h;

@@ -21,6 +21,8 @@ void FailedScreen::countFailure() {
     clip().stop();
     if (!root) return;
     root->cmw = false;
+    // The stage just played, for the layout's "STAGE {stage}"; nothing else reads it.
+    if (isStage(root->flag)) clip().setProp("stage", std::to_string(root->flag));
     root->hitw += 1;
     if (root->hitw >= kFailuresPerInterstitial) {
         root->hitw = 0;

@@ -33,6 +33,8 @@ void ResultScreen::enter() {
         st_ = root->result_stage;
     }
     if (star) star->gotoAndStop(std::clamp(score_, 0, kMaxStars) + 1);
+    // The stage just cleared, for the layout's "STAGE {stage}"; nothing else reads it.
+    if (root && isStage(root->flag)) clip().setProp("stage", std::to_string(root->flag));
 
     auto arm = [this](const Part<PressButton>& button, base::Subscription& sub,
                       void (ResultScreen::*click)()) {

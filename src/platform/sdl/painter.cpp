@@ -20,6 +20,28 @@ static_assert(offsetof(Vertex, u) == offsetof(SDL_Vertex, tex_coord));
 
 namespace {
 
+// Takes the larger alpha of the outline and of the letters placed `offset` pixels in.
+void fillInLetters(SDL_Surface* outlined, SDL_Surface* letters, int offset) {
+    if (outlined->format->format != SDL_PIXELFORMAT_ARGB8888 ||
+        letters->format->format != SDL_PIXELFORMAT_ARGB8888)
+        return;
+    SDL_LockSurface(outlined);
+    SDL_LockSurface(letters);
+    for (int y = 0; y < letters->h && y + offset < outlined->h; ++y) {
+        const auto* from = reinterpret_cast<const Uint32*>(
+            static_cast<const Uint8*>(letters->pixels) + y * letters->pitch);
+        auto* to = reinterpret_cast<Uint32*>(static_cast<Uint8*>(outlined->pixels) +
+                                             (y + offset) * outlined->pitch) +
+                   offset;
+        for (int x = 0; x < letters->w && x + offset < outlined->w; ++x) {
+            Uint32 a = from[x] >> 24, b = to[x] >> 24;
+            if (a > b) to[x] = (a << 24) | 0xffffff;
+        }
+    }
+    SDL_UnlockSurface(letters);
+    SDL_UnlockSurface(outlined);
+}
+
 // Text textures unused for this many frames are dropped.
 constexpr std::uint64_t kTextLifetimeFrames = 300;
 constexpr int kMaxTextPixels = 1024;
@@ -238,6 +260,15 @@ const Painter::CachedText* Painter::textFor(const TextItem& item, int pixelSize)
     SDL_Surface* surface =
         TTF_RenderUTF8_Blended(font, item.text.c_str(), SDL_Color{255, 255, 255, 255});
     TTF_SetFontOutline(font, 0);
+    if (surface && outline > 0) {
+        // The stroke is a ring around each letter's edge: fill the letters in, so that the
+        // outline is a solid silhouette beneath them.
+        if (SDL_Surface* letters =
+                TTF_RenderUTF8_Blended(font, item.text.c_str(), SDL_Color{255, 255, 255, 255})) {
+            fillInLetters(surface, letters, outline);
+            SDL_FreeSurface(letters);
+        }
+    }
     if (!surface) return nullptr;
     SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
     CachedText cached{texture, surface->w, surface->h, TTF_FontAscent(font), frame_, outline};

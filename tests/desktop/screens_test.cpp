@@ -1,0 +1,338 @@
+// SPDX-License-Identifier: MIT
+// Every screen and window of one walk through the game (the contact sheet's walk):
+// - nothing the player must read or press lies under an ad view, at the viewports the
+//   game itself asks for on each screen size, and no frame's border runs over a view;
+// - every text reaches WCAG 2.2 AA contrast against what the renderer draws behind it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "clip/scene.hpp"
+#include "draw_list.hpp"
+#include "painter.hpp"
+#include "platform/headless/backend.hpp"
+#include "screen_tour.hpp"
+#include "shot.hpp"
+
+namespace {
+
+using base::Rect;
+using base::Vec2;
+
+const content::Content& gameContent() {
+    static const content::Content content = [] {
+        auto loaded = desktop::loadContent({MIRUDAN_CONTENT_DIR}, std::cerr);
+        if (!loaded) std::abort();
+        return std::move(*loaded);
+    }();
+    return content;
+}
+
+struct GameRun {
+    platform::headless::Backend backend{platform::headless::BackendDef{.appId = MIRUDAN_APP_ID}};
+    std::unique_ptr<runner::Session> session;
+    explicit GameRun(platform::Size visible) {
+        const auto& s = gameContent().settings;
+        backend.setStageSize({s.stageWidth, s.stageHeight});
+        backend.setVisibleBounds(visible);
+        backend.trace().keepLines(false);
+        session = std::make_unique<runner::Session>(
+            gameContent().library, backend,
+            runner::SessionDef{.frameRate = static_cast<double>(s.frameRate),
+                               .stageWidth = s.stageWidth,
+                               .stageHeight = s.stageHeight});
+    }
+};
+
+Rect transformed(const base::Affine& m, const Rect& r) {
+    Rect out;
+    for (Vec2 p : {Vec2{r.left, r.top}, Vec2{r.right, r.top}, Vec2{r.left, r.bottom},
+                   Vec2{r.right, r.bottom}})
+        out.include(m.apply(p));
+    return out;
+}
+
+bool overlaps(const Rect& a, const Rect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+bool inside(const Rect& a, const Rect& outer) {
+    return a.left >= outer.left && a.right <= outer.right && a.top >= outer.top &&
+           a.bottom <= outer.bottom;
+}
+
+// A veil: a shape over the whole stage, see-through. What lies beneath a window's veil
+// is not in use while the window is up.
+bool isVeil(const clip::Shape& shape, const base::Affine& m) {
+    if (!shape.paint.fill || shape.paint.fill->a == 255 || shape.paint.fill->a == 0) return false;
+    Rect r = transformed(m, clip::shapeBounds(shape));
+    return r.left <= 0 && r.top <= 0 && r.right >= 640 && r.bottom >= 960;
+}
+
+struct Thing {
+    std::string what;
+    Rect bounds;
+};
+
+struct Frame {
+    const clip::RoundRect* rect;
+    clip::Paint paint;
+    base::Affine m;
+};
+
+// What the player must read or press, in drawing order, and the framed boxes drawn.
+struct Visible {
+    std::vector<Thing> things;
+    std::vector<Frame> frames;
+};
+
+void collect(const clip::Clip& clip, Visible& out) {
+    if (!clip.visible() || clip.alpha() <= 0) return;
+    base::Affine m = clip.worldMatrix();
+    if (clip.hasPointerHandlers() && clip.enabled())
+        out.things.push_back({clip.path(), clip.worldBounds()});
+    clip.forEachLayer([&](const clip::Layer& layer, clip::Clip* child) {
+        if (child) {
+            collect(*child, out);
+            return;
+        }
+        if (layer.isInstance()) return;
+        for (const clip::Shape& shape : layer.shapes) {
+            if (isVeil(shape, m)) {
+                out.things.clear();
+                out.frames.clear();
+            }
+            if (const auto* text = std::get_if<clip::Text>(&shape.geometry)) {
+                if (shape.paint.fill && shape.paint.fill->a > 0)
+                    out.things.push_back({clip.path() + " \"" + text->text + "\"",
+                                          transformed(m, clip::shapeBounds(shape))});
+            } else if (const auto* r = std::get_if<clip::RoundRect>(&shape.geometry)) {
+                if (shape.paint.stroke && shape.paint.strokeWidth > 0)
+                    out.frames.push_back({r, shape.paint, m});
+            }
+        }
+    });
+}
+
+// Whether the point lies inside the rounded rectangle (x, y, w, h, radius).
+bool inRounded(Vec2 p, double x, double y, double w, double h, double radius) {
+    if (p.x < x || p.x > x + w || p.y < y || p.y > y + h) return false;
+    double cx = std::clamp(p.x, x + radius, x + w - radius);
+    double cy = std::clamp(p.y, y + radius, y + h - radius);
+    return std::hypot(p.x - cx, p.y - cy) <= radius + 1e-9;
+}
+
+struct ScreenSize {
+    const char* name;
+    double width, height;
+};
+
+// The visible areas the start-up and banner measurements are told for, and phones and
+// tablets of today (tall, squat, and the stage's own shape).
+const ScreenSize kSizes[] = {
+    {"Stage640x960", 640, 960},     {"Tall400x640", 400, 640},      {"Tall450x720", 450, 720},
+    {"Squat720x960", 720, 960},     {"Squat600x800", 600, 800},     {"Odd750x1000", 750.5, 1000.9},
+    {"Phone1080x1920", 1080, 1920}, {"Phone1125x2436", 1125, 2436}, {"Tablet1536x2048", 1536, 2048},
+};
+
+class ScreenLayout : public testing::TestWithParam<ScreenSize> {};
+
+TEST_P(ScreenLayout, NothingToReadOrPressUnderAnAdAndNoBorderOverOne) {
+    GameRun run({GetParam().width, GetParam().height});
+    std::vector<std::string> problems;
+    int stops = 0;
+    std::ostringstream err;
+    bool walked = desktop::walkScreens(*run.session, err, [&](const std::string& caption) {
+        ++stops;
+        std::vector<std::pair<std::string, Rect>> views;
+        for (const auto& [id, view] : run.backend.webViews()) {
+            if (view.disposed || !view.viewport) continue;
+            const auto& v = *view.viewport;
+            std::string page = view.url.substr(view.url.rfind('/') + 1);
+            views.emplace_back(page.substr(0, page.find('?')),
+                               Rect::fromXYWH(v.x, v.y, v.width, v.height));
+        }
+        Visible visible;
+        collect(*run.session->scene().root(), visible);
+        for (const auto& [page, view] : views) {
+            bool banner = page == "ad.html" || page == "ad2.html";
+            for (const Thing& thing : visible.things) {
+                // The quiet slot label where no view opens is meant to be covered by it.
+                if (!banner && inside(thing.bounds, view) &&
+                    thing.what.find("\"スポンサー\"") != std::string::npos)
+                    continue;
+                if (overlaps(thing.bounds, view))
+                    problems.push_back(caption + ": " + thing.what + " lies under " + page);
+            }
+            if (banner) continue;
+            for (const Frame& f : visible.frames) {
+                // A border (its stroke band) must go round the view, not across it.
+                double half = f.paint.strokeWidth / 2;
+                Rect outer = transformed(
+                    f.m, Rect{f.rect->x - half, f.rect->y - half, f.rect->x + f.rect->w + half,
+                              f.rect->y + f.rect->h + half});
+                if (!overlaps(outer, view) || inside(outer, view)) continue;
+                double sx = f.m.maxScale();
+                Rect inner{outer.left + 2 * half * sx, outer.top + 2 * half * sx,
+                           outer.right - 2 * half * sx, outer.bottom - 2 * half * sx};
+                double radius = std::max(0.0, (f.rect->radius - half) * sx);
+                bool clear = true;
+                for (Vec2 c : {Vec2{view.left, view.top}, Vec2{view.right, view.top},
+                               Vec2{view.left, view.bottom}, Vec2{view.right, view.bottom}})
+                    clear &=
+                        inRounded(c, inner.left, inner.top, inner.width(), inner.height(), radius);
+                if (!clear)
+                    problems.push_back(caption + ": a border at (" + std::to_string(outer.left) +
+                                       ", " + std::to_string(outer.top) + ") runs over " + page);
+            }
+        }
+        return true;
+    });
+    ASSERT_TRUE(walked) << err.str();
+    EXPECT_EQ(stops, 12);  // the opening, then every screen and window
+    std::string all;
+    for (const auto& p : problems) all += p + "\n";
+    EXPECT_TRUE(problems.empty()) << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ScreenLayout, testing::ValuesIn(kSizes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- contrast
+
+double channel(std::uint8_t c) {
+    double s = c / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+}
+double luminance(Uint32 argb) {
+    return 0.2126 * channel((argb >> 16) & 255) + 0.7152 * channel((argb >> 8) & 255) +
+           0.0722 * channel(argb & 255);
+}
+double contrast(Uint32 a, Uint32 b) {
+    double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+struct Measured {
+    std::string where, text;
+    double ratio, needed;
+};
+
+// Draws the stop at 2 pixels per unit; then, for each text, the same without it: where
+// the text covers a pixel fully, its colour there is measured against what is behind it.
+std::vector<Measured> measureStop(const clip::Clip& root, const std::string& caption) {
+    const double scale = 2;
+    const int w = 1280, h = 1920;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    std::vector<Measured> out;
+    {
+        render::Painter painter(renderer, gameContent().settings.font);
+        painter.setPixelTarget(surface);
+        render::DrawListBuilder builder(1.0);
+        render::DrawList list;
+        builder.build(root, base::Affine{scale, 0, 0, scale, 0, 0}, list);
+        painter.prepare(list);
+        auto drawAll = [&](const render::DrawList& l, const Rect* only) {
+            SDL_Rect clipRect{0, 0, w, h};
+            if (only)
+                clipRect = {static_cast<int>(only->left), static_cast<int>(only->top),
+                            static_cast<int>(only->width()), static_cast<int>(only->height())};
+            SDL_RenderSetClipRect(renderer, &clipRect);
+            SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
+            SDL_RenderFillRect(renderer, &clipRect);
+            painter.draw(l, only);
+            SDL_RenderPresent(renderer);
+        };
+        drawAll(list, nullptr);
+        std::vector<Uint32> with(static_cast<Uint32*>(surface->pixels),
+                                 static_cast<Uint32*>(surface->pixels) + w * h);
+        // Texts beneath the last veil belong to what a window covers.
+        std::size_t firstInUse = 0;
+        for (std::size_t i = 0; i < list.commands.size(); ++i) {
+            const auto& cmd = list.commands[i];
+            if (cmd.kind != render::DrawCommand::Kind::Triangles || cmd.indexCount == 0) continue;
+            if (cmd.bounds.left > 1 || cmd.bounds.top > 1 || cmd.bounds.right < w - 1 ||
+                cmd.bounds.bottom < h - 1)
+                continue;
+            bool seeThrough = true;
+            for (std::uint32_t k = 0; k < cmd.indexCount; ++k) {
+                auto a = list.vertices[list.indices[cmd.firstIndex + k]].a;
+                seeThrough &= a > 0 && a < 255;
+            }
+            if (seeThrough) firstInUse = i;
+        }
+        for (std::size_t i = firstInUse; i < list.commands.size(); ++i) {
+            const auto& cmd = list.commands[i];
+            if (cmd.kind != render::DrawCommand::Kind::Text) continue;
+            const render::TextItem& item = list.texts[cmd.text];
+            if (item.outline > 0 || item.color.a == 0) continue;
+            Rect region{std::max(0.0, std::floor(cmd.bounds.left) - 2),
+                        std::max(0.0, std::floor(cmd.bounds.top) - 2),
+                        std::min<double>(w, std::ceil(cmd.bounds.right) + 2),
+                        std::min<double>(h, std::ceil(cmd.bounds.bottom) + 2)};
+            if (region.width() <= 0 || region.height() <= 0) continue;
+            render::DrawList without = list;
+            without.commands.erase(without.commands.begin() + static_cast<long>(i));
+            drawAll(without, &region);
+            const auto* behind = static_cast<const Uint32*>(surface->pixels);
+            std::vector<double> ratios;
+            double alpha = item.color.a / 255.0;
+            for (int y = static_cast<int>(region.top); y < static_cast<int>(region.bottom); ++y) {
+                for (int x = static_cast<int>(region.left); x < static_cast<int>(region.right);
+                     ++x) {
+                    Uint32 a = with[y * w + x], b = behind[y * w + x];
+                    // Fully covered: the pixel is the text's colour laid over what is behind.
+                    bool covered = true;
+                    for (int s : {16, 8, 0}) {
+                        double bg = (b >> s) & 255, got = (a >> s) & 255;
+                        double fg = s == 16 ? item.color.r : s == 8 ? item.color.g : item.color.b;
+                        covered &= std::abs(got - (fg * alpha + bg * (1 - alpha))) < 6;
+                    }
+                    if (covered && a != b) ratios.push_back(contrast(a, b));
+                }
+            }
+            drawAll(list, &region);  // back as it was, for the texts after this one
+            if (ratios.empty()) continue;
+            std::sort(ratios.begin(), ratios.end());
+            double ratio = ratios[ratios.size() / 10];
+            // Large text: 18 pt, or 14 pt bold. A 640-unit stage is about 360 CSS pixels
+            // wide on a phone, so that is 43 units, or 34 bold.
+            bool large = item.size >= (item.bold ? 34 : 43);
+            out.push_back({caption, item.text, ratio, large ? 3.0 : 4.5});
+        }
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+    return out;
+}
+
+TEST(ScreenContrast, EveryTextMeetsWcagAA) {
+    GameRun run({640, 960});
+    std::vector<Measured> all;
+    std::ostringstream err;
+    bool walked = desktop::walkScreens(*run.session, err, [&](const std::string& caption) {
+        auto measured = measureStop(*run.session->scene().root(), caption);
+        all.insert(all.end(), measured.begin(), measured.end());
+        return true;
+    });
+    ASSERT_TRUE(walked) << err.str();
+    std::string failing, report;
+    for (const auto& m : all) {
+        std::ostringstream line;
+        line << m.where << ": \"" << m.text << "\" " << std::fixed << std::setprecision(2)
+             << m.ratio << " (needs " << m.needed << ")\n";
+        report += line.str();
+        if (m.ratio < m.needed) failing += line.str();
+    }
+    if (std::getenv("MIRUDAN_CONTRAST_REPORT")) std::cout << report;
+    EXPECT_GT(all.size(), 40u);
+    EXPECT_TRUE(failing.empty()) << failing;
+}
+
+}  // namespace
