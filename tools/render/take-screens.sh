@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Plays the desktop game in a real window under Xvfb with xdotool and photographs each
-# screen into docs/screens/: title, stage select, game (waiting and running), result,
-# failed; then quits, starts again on the same save and photographs the stage select,
-# where stage 1's stars and the unlocked stage 2 must show.
+# Plays the desktop game in a real window under Xvfb with xdotool and photographs every
+# screen and window into docs/screens/: the opening, the launch window, the title, both
+# stage-select pages, the game (waiting, paused, running), the result, the exit dialog,
+# the failed screen and the third failure's interstitial window; then quits, starts again
+# on the same save and photographs the stage select, where stage 1's stars and the
+# unlocked stage 2 must show.
 # Usage: tools/render/take-screens.sh [path/to/mirudan] [out-dir]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -20,7 +22,13 @@ set -euo pipefail
 game="$1"; out="$2"; save="$3"
 "$game" --size 640x960 --save-dir "$save" &
 pid=$!
-win="$(xdotool search --sync --onlyvisible --pid "$pid" | head -1)"
+# Polled, not --sync (which looks twice a second): the opening lasts a quarter of one.
+win=""
+for _ in $(seq 400); do
+  win="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)" && [ -n "$win" ] && break
+  sleep 0.01
+done
+[ -n "$win" ] || { echo "take-screens: the game's window never showed" >&2; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$win")"   # X, Y, WIDTH, HEIGHT
 # Stage units are window pixels here: the window is exactly 640 x 960.
 at() { xdotool mousemove "$((X + $1))" "$((Y + $2))"; }
@@ -38,23 +46,38 @@ drag() {
   xdotool mouseup 1
 }
 
-sleep 1.5                 # the opening, then the title under its launch window
+shot opening              # the boot opening, a moment after the window shows
+sleep 1.5                 # then the title under its launch window
 shot launch-window
 click 594 236             # close the launch window
 shot title
 click 320 660             # start: the first stage-select page
 shot stage-select
+click 560 806             # the second page
+shot stage-select-2
+click 80 806              # back to the first
 click 125 258             # stage 1
 shot game-waiting
-click 100 900 0.1         # the first release starts the run
+click 100 900 0.3         # the first release starts the run
+click 584 60              # pause
+shot pause-window
+click 320 718 0.3         # resume
 drag 320 700 320 200 100 50   # up the course to the goal, photographed half-way
 sleep 1.6
 shot result
+xdotool key Escape; sleep 0.6   # the back key: the exit dialog over the result
+shot exit-dialog
+click 465 788             # cancel
 click 470 736             # next: stage 2
-click 100 900 0.1
-drag 320 700 20 700 5     # off the course
-sleep 1.6
+fail() { click 100 900 0.1; drag 320 700 20 700 5; sleep 1.6; }
+fail                      # off the course
 shot failed
+click 320 690             # retry, and fail twice more: the third failure's window
+fail
+click 320 690
+fail
+shot failed-interstitial
+click 594 236             # close it: the failed screen again
 kill -TERM "$pid"; wait "$pid" || true   # SDL turns the signal into a quit: the save is written out
 
 # The same save, a new launch.
