@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "data_dirs.hpp"
 #include "site_server.hpp"
 
 namespace {
@@ -52,7 +53,7 @@ std::optional<std::string> readFile(const std::string& path) {
 
 int main(int argc, char** argv) {
     site::ServerDef def;
-    def.root = MIRUDAN_SITE_DIR;
+    def.root = data::findDataDir("content", MIRUDAN_CONTENT_DIR) / "site";
     def.port = 8443;
     std::string certFile, keyFile;
     std::filesystem::path certDir = ".mirudan-site";
