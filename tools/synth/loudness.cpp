@@ -92,17 +92,18 @@ std::vector<double> windows(const std::vector<double>& power, std::size_t length
 
 // Interpolation filter of the true-peak meter: a Hann-windowed sinc, 16 taps for each of the
 // three in-between phases.
-constexpr int kTaps = 16;
-constexpr int kPhases = 4;
+constexpr std::size_t kTaps = 16;
+constexpr std::size_t kPhases = 4;
 
 std::array<std::array<double, kTaps>, kPhases> interpolator() {
     std::array<std::array<double, kTaps>, kPhases> h{};
-    for (int p = 1; p < kPhases; ++p) {
-        for (int k = 0; k < kTaps; ++k) {
-            const double t = (k - kTaps / 2 + 1) - static_cast<double>(p) / kPhases;
+    for (std::size_t p = 1; p < kPhases; ++p) {
+        for (std::size_t k = 0; k < kTaps; ++k) {
+            const double t =
+                (static_cast<double>(k) - kTaps / 2 + 1) - static_cast<double>(p) / kPhases;
             const double sinc = std::sin(kPi * t) / (kPi * t);
             const double w = 0.5 + 0.5 * std::cos(kPi * t / (kTaps / 2));
-            h[static_cast<std::size_t>(p)][static_cast<std::size_t>(k)] = sinc * w;
+            h[p][k] = sinc * w;
         }
     }
     return h;
@@ -150,17 +151,24 @@ double truePeakDb(const Audio& audio, Ends ends) {
     static const auto h = interpolator();
     double peak = 0.0;
     for (const std::vector<double>& ch : audio.channels) {
-        const auto n = static_cast<std::ptrdiff_t>(ch.size());
-        auto at = [&](std::ptrdiff_t i) {
-            if (ends == Ends::Loop) return ch[static_cast<std::size_t>(((i % n) + n) % n)];
-            return i < 0 || i >= n ? 0.0 : ch[static_cast<std::size_t>(i)];
-        };
-        for (std::ptrdiff_t i = -1; i < n; ++i) {
-            if (i >= 0) peak = std::max(peak, std::abs(ch[static_cast<std::size_t>(i)]));
+        // The channel with kTaps frames either side: what comes before and after it (the
+        // loop's other end, or silence), so the filter reads straight through.
+        const std::size_t n = ch.size();
+        std::vector<double> x(n + 2 * kTaps, 0.0);
+        std::copy(ch.begin(), ch.end(), x.begin() + kTaps);
+        if (ends == Ends::Loop && n > 0) {
+            for (std::size_t k = 0; k < kTaps; ++k) {
+                x[k] = ch[(n - kTaps % n + k) % n];
+                x[kTaps + n + k] = ch[k % n];
+            }
+        }
+        for (std::size_t i = kTaps - 1; i < n + kTaps; ++i) {
+            peak = std::max(peak, std::abs(x[i]));
             for (std::size_t p = 1; p < kPhases; ++p) {
+                // Between x[i] and x[i + 1]: taps from x[i - kTaps / 2 + 1] on.
                 double y = 0.0;
-                for (int k = 0; k < kTaps; ++k)
-                    y += h[p][static_cast<std::size_t>(k)] * at(i + k - kTaps / 2 + 1);
+                const double* from = &x[i + 1 - kTaps / 2];
+                for (std::size_t k = 0; k < kTaps; ++k) y += h[p][k] * from[k];
                 peak = std::max(peak, std::abs(y));
             }
         }
