@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/parse.hpp"
 #include "clip/scene.hpp"
 
 namespace game {
@@ -23,12 +24,8 @@ std::optional<int> parseWhole(std::string_view text) {
 }
 
 std::optional<double> parseReal(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    double value = 0;
-    const char* first = text.data();
-    const char* last = first + text.size();
-    auto [end, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc{} || end != last || !std::isfinite(value)) return std::nullopt;
+    auto value = base::readReal(text);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
     return value;
 }
 

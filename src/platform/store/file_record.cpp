@@ -18,6 +18,8 @@
 #include <limits>
 #include <vector>
 
+#include "base/parse.hpp"
+
 namespace platform::store {
 
 namespace {
@@ -72,9 +74,7 @@ std::optional<std::string> decodeKey(std::string_view text) {
 std::string realText(double v) {
     if (std::isnan(v)) return "nan";
     if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, end);
+    return base::writeReal(v);
 }
 
 template <class T>
@@ -330,8 +330,9 @@ Decoded decode(std::string_view bytes) {
             if (!parseWhole(text, i)) return fail(lineNo, "bad int '" + std::string(text) + "'");
             value = i;
         } else if (type == "real") {
-            double d = 0;
-            if (!parseWhole(text, d)) return fail(lineNo, "bad real '" + std::string(text) + "'");
+            auto real = base::readReal(text);
+            double d = real.value_or(0);
+            if (!real) return fail(lineNo, "bad real '" + std::string(text) + "'");
             value = d;
         } else if (type == "bool") {
             if (text != "true" && text != "false") {
