@@ -5,6 +5,8 @@ cd "$(dirname "$0")/.."
 mapfile -t pkgs < <(grep -vE '^\s*(#|$)' deps/debian-packages.txt)
 missing=()
 for p in "${pkgs[@]}"; do
+  # A node from elsewhere brings its own npm, which Debian's npm package would conflict with.
+  if [ "$p" = npm ] && command -v npm >/dev/null; then continue; fi
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Set-up, then build and run every test (the release build, then the sanitizer build).
+# Set-up, then build and run every test (the release build, the browser build in a
+# browser, then the sanitizer build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -9,6 +10,7 @@ cmake --build --preset release
 ctest --preset release
 build/release/tools/content/mirudan-content check
 scripts/package-check.sh build/release
+scripts/test-web.sh
 if [ "${MIRUDAN_SKIP_ASAN:-}" != "1" ]; then
   cmake --preset asan >/dev/null
   cmake --build --preset asan

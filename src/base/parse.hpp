@@ -32,7 +32,9 @@ namespace base {
     char* end = nullptr;
     errno = 0;
     const double value = std::strtod(copy.c_str(), &end);
-    if (end != copy.c_str() + copy.size() || errno == ERANGE) return std::nullopt;
+    if (end != copy.c_str() + copy.size()) return std::nullopt;
+    // Out of range is too big, or too small to be anything but 0; a subnormal reads.
+    if (errno == ERANGE && (std::isinf(value) || value == 0)) return std::nullopt;
     return value;
 }
 

@@ -232,8 +232,22 @@ std::unique_ptr<Server> Server::start(const ServerDef& def, std::string& error) 
     });
     for (auto [ext, type] :
          {std::pair{"html", "text/html; charset=utf-8"},
-          std::pair{"css", "text/css; charset=utf-8"}, std::pair{"svg", "image/svg+xml"}})
+          std::pair{"css", "text/css; charset=utf-8"}, std::pair{"svg", "image/svg+xml"},
+          std::pair{"js", "text/javascript; charset=utf-8"}, std::pair{"json", "application/json"},
+          std::pair{"wasm", "application/wasm"}, std::pair{"data", "application/octet-stream"},
+          std::pair{"woff2", "font/woff2"}, std::pair{"mp3", "audio/mpeg"},
+          std::pair{"png", "image/png"}, std::pair{"webmanifest", "application/manifest+json"}})
         server.set_file_extension_and_mimetype_mapping(ext, type);
+    if (!def.game.empty()) {
+        if (!std::filesystem::is_directory(def.game, ec)) {
+            error = "game folder '" + def.game.string() + "' is not a folder";
+            return nullptr;
+        }
+        if (!server.set_mount_point("/play", def.game.string())) {
+            error = "cannot serve '" + def.game.string() + "'";
+            return nullptr;
+        }
+    }
     if (!server.set_mount_point("/", def.root.string())) {
         error = "cannot serve '" + def.root.string() + "'";
         return nullptr;

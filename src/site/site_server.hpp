@@ -30,6 +30,9 @@ struct CertificatePair {
 struct ServerDef {
     /// The folder served; "/" serves its index.html.
     std::filesystem::path root;
+    /// The browser build's folder, served under "/play/" from the same origin; empty:
+    /// none.
+    std::filesystem::path game;
     /// Loopback unless told otherwise.
     std::string bindAddress = "127.0.0.1";
     /// 0: a free port chosen by the system.

@@ -34,7 +34,7 @@ TEST(ReadReal, ReadsWhatFromCharsReads) {
 
 TEST(ReadReal, RefusesWhatFromCharsRefuses) {
     for (const char* text : {"", " 1", "\t1", "+1", "1 ", "1x", "0x10", "-0x1", "--1", "-+1", "-",
-                             "e5", "1e999", "abc"})
+                             "e5", "1e999", "1e-400", "abc"})
         EXPECT_FALSE(base::readReal(text).has_value()) << "'" << text << "'";
 }
 

@@ -26,6 +26,7 @@ const char* kUsage =
     "\n"
     "options:\n"
     "  --root DIR        the folder served (default: the source tree's content/site)\n"
+    "  --game DIR        the browser build (build/web) served under /play/ as well\n"
     "  --port N          the port, 1-65535; 0 lets the system choose (default 8443)\n"
     "  --bind ADDR       the address listened on (default 127.0.0.1, loopback only)\n"
     "  --cert FILE       the certificate (PEM); with --key\n"
@@ -71,13 +72,15 @@ int main(int argc, char** argv) {
             def.logRequests = true;
             continue;
         }
-        if (arg != "--root" && arg != "--port" && arg != "--bind" && arg != "--cert" &&
-            arg != "--key" && arg != "--cert-dir")
+        if (arg != "--root" && arg != "--game" && arg != "--port" && arg != "--bind" &&
+            arg != "--cert" && arg != "--key" && arg != "--cert-dir")
             return usageError("unknown argument '" + arg + "'");
         if (i + 1 >= argc) return usageError("'" + arg + "' needs a value");
         std::string v = argv[++i];
         if (arg == "--root") {
             def.root = v;
+        } else if (arg == "--game") {
+            def.game = v;
         } else if (arg == "--port") {
             char* end = nullptr;
             long port = std::strtol(v.c_str(), &end, 10);
@@ -127,8 +130,9 @@ int main(int argc, char** argv) {
         std::cerr << "mirudan-site: " << error << "\n";
         return 1;
     }
-    std::cout << "serving https://" << server->host() << "/ from " << def.root.string()
-              << std::endl;
+    std::cout << "serving https://" << server->host() << "/ from " << def.root.string();
+    if (!def.game.empty()) std::cout << " and /play/ from " << def.game.string();
+    std::cout << std::endl;
     int signal = 0;
     sigwait(&stops, &signal);
     server->stop();

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "canvas_painter.hpp"
+#include "clip/tick_step.hpp"
 #include "content/loader.hpp"
 #include "draw_list.hpp"
 #include "game/app/app_root.hpp"
@@ -26,11 +27,6 @@
 
 namespace {
 
-// Ticks run back to back at most when the page fell behind; the rest is dropped.
-constexpr int kMaxCatchUp = 5;
-// Under everything the content draws, as on the desktop.
-constexpr std::uint32_t kBackground = 0xffffffffu;
-
 bool insideOf(const clip::Clip* c, const clip::Clip* ancestor) {
     for (; c; c = c->parent())
         if (c == ancestor) return true;
@@ -39,14 +35,17 @@ bool insideOf(const clip::Clip* c, const clip::Clip* ancestor) {
 
 class WebGame {
 public:
-    explicit WebGame(content::Content content) : content_(std::move(content)) {
+    explicit WebGame(content::Content content)
+        : content_(std::move(content)),
+          clock_(clip::TickClockDef{
+              .frameRate = static_cast<double>(std::max(1, content_.settings.frameRate))}) {
         const auto& s = content_.settings;
         backend_ = std::make_unique<platform::web::Backend>(
             platform::web::BackendDef{.appId = game::Settings{}.appId,
                                       .stageWidth = s.stageWidth,
                                       .stageHeight = s.stageHeight});
         game_ = std::make_unique<game::Game>(content_.library, backend_->services());
-        tickMs_ = 1000.0 / std::max(1, s.frameRate);
+        hooks_.stopped = [this] { return ended(); };
         layout();
         game_->start();
         game_->scene().endOfEvent();
@@ -118,19 +117,12 @@ public:
     bool frame(double nowMs) {
         if (ended()) return false;
         if (!started_) {
+            // The loop's wall clock starts with its first frame, or again after a hold,
+            // from the game time reached so far.
             started_ = true;
-            startMs_ = nowMs;
+            startMs_ = nowMs - clock_.timeOfTick(clock_.ticks()) - clock_.lagMs();
         }
-        if (!held_) {
-            double gameNow = nowMs - startMs_ - offsetMs_;
-            long long due = startTicks_ + static_cast<long long>(gameNow / tickMs_) - ticks_;
-            if (due > kMaxCatchUp) {
-                // A hidden page or a long stall: the game never sees the lost time.
-                offsetMs_ += static_cast<double>(due - kMaxCatchUp) * tickMs_;
-                due = kMaxCatchUp;
-            }
-            for (long long k = 0; k < due && !ended(); ++k) step();
-        }
+        if (!held_) clip::runDueTicks(game_->scene(), clock_, nowMs - startMs_, hooks_);
         if (ended()) return false;
         draw();
         return true;
@@ -138,14 +130,11 @@ public:
     // Stops the clock for a test that steps the game itself; the picture still follows.
     void hold(bool held) {
         held_ = held;
-        if (held) return;
-        // The clock starts again from the ticks run so far.
         started_ = false;
-        offsetMs_ = 0;
-        startTicks_ = ticks_;
     }
     void advance(int ticks) {
-        for (int k = 0; k < ticks && !ended(); ++k) step();
+        for (int k = 0; k < ticks && clip::stepTick(game_->scene(), clock_, hooks_); ++k) {
+        }
     }
 
     // ---- what the page's tests ask
@@ -154,7 +143,7 @@ public:
         auto l = root ? root->clip().currentLabel() : std::nullopt;
         return l ? *l : std::string{};
     }
-    long long ticks() const { return ticks_; }
+    long long ticks() const { return clock_.ticks(); }
     // A CSS point on the clip at `path` that the pointer reaches, or none.
     std::optional<base::Vec2> clipPoint(std::string_view path) const {
         clip::Scene& scene = game_->scene();
@@ -174,6 +163,12 @@ public:
         }
         return std::nullopt;
     }
+    // The frame the clip at `path` shows, or 0 when there is none.
+    int clipFrame(std::string_view path) const {
+        clip::Clip* root = game_->scene().root();
+        clip::Clip* target = root ? root->find(path) : nullptr;
+        return target ? target->currentFrame() : 0;
+    }
     base::Vec2 toCss(base::Vec2 stage) const {
         base::Vec2 px = letterbox_.stageToPixels().apply(stage);
         return {px.x / ratio_, px.y / ratio_};
@@ -183,13 +178,6 @@ public:
     bool ended() const { return backend_->quitRequested(); }
 
 private:
-    void step() {
-        ++ticks_;
-        clip::Scene& scene = game_->scene();
-        scene.advanceClockTo(static_cast<double>(ticks_) * tickMs_);
-        scene.tick();
-        scene.endOfEvent();
-    }
     void endOfEvent() { game_->scene().endOfEvent(); }
 
     // The canvas at the device's pixels, the stage fitted inside.
@@ -217,7 +205,11 @@ private:
         painter_.prepare(list_);
         if (full_) diff_.reset();
         std::vector<base::Rect> changed = diff_.update(list_, all);
-        for (const base::Rect& r : changed) painter_.draw(list_, r, kBackground);
+        const base::Rect stage{
+            std::round(letterbox_.left), std::round(letterbox_.top),
+            std::round(letterbox_.left + letterbox_.stageWidth * letterbox_.scale),
+            std::round(letterbox_.top + letterbox_.stageHeight * letterbox_.scale)};
+        for (const base::Rect& r : changed) painter_.draw(list_, r, stage);
         painter_.present(changed);
         full_ = false;
         if (!changed.empty()) {
@@ -236,9 +228,9 @@ private:
     render::DrawList list_;
     render::Letterbox letterbox_;
     double ratio_ = 1;
-    double tickMs_ = 1000.0 / 60;
-    double startMs_ = 0, offsetMs_ = 0;
-    long long ticks_ = 0, startTicks_ = 0;
+    clip::TickClock clock_;
+    clip::TickHooks hooks_;
+    double startMs_ = 0;
     long long frames_ = 0;
     double drawUs_ = 0;
     bool started_ = false, held_ = false;
@@ -298,6 +290,9 @@ EMSCRIPTEN_KEEPALIVE const char* mirudan_test_clip_point(const char* path) {
     auto p = theGame ? theGame->clipPoint(path) : std::nullopt;
     out = p ? "[" + std::to_string(p->x) + "," + std::to_string(p->y) + "]" : "null";
     return out.c_str();
+}
+EMSCRIPTEN_KEEPALIVE int mirudan_test_clip_frame(const char* path) {
+    return theGame ? theGame->clipFrame(path) : 0;
 }
 // A stage point in the CSS pixels of the game's area.
 EMSCRIPTEN_KEEPALIVE const char* mirudan_test_stage_to_css(double x, double y) {

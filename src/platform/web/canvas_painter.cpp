@@ -14,6 +14,9 @@ namespace {
 // Text unused for this many frames is dropped.
 constexpr std::uint64_t kTextLifetimeFrames = 300;
 constexpr int kMaxTextPixels = 1024;
+// Under everything the content draws, as on the desktop.
+constexpr std::uint32_t kStagePaper = 0xffffffffu;
+constexpr std::uint32_t kBars = 0xff000000u;
 
 // The clip of `r` to whole pixels inside the target.
 struct PixelBox {
@@ -57,11 +60,15 @@ void CanvasPainter::prepare(DrawList& list) {
     }
 }
 
-void CanvasPainter::draw(const DrawList& list, const base::Rect& region, std::uint32_t background) {
+void CanvasPainter::draw(const DrawList& list, const base::Rect& region, const base::Rect& stage) {
     PixelBox box = pixelBox(region, width_, height_);
-    for (int y = box.y0; y < box.y1; ++y)
-        std::fill(argb_.begin() + static_cast<std::ptrdiff_t>(y) * width_ + box.x0,
-                  argb_.begin() + static_cast<std::ptrdiff_t>(y) * width_ + box.x1, background);
+    PixelBox on = pixelBox(stage, width_, height_);
+    for (int y = box.y0; y < box.y1; ++y) {
+        std::uint32_t* row = argb_.data() + static_cast<std::ptrdiff_t>(y) * width_;
+        const bool stageRow = y >= on.y0 && y < on.y1;
+        for (int x = box.x0; x < box.x1; ++x)
+            row[x] = stageRow && x >= on.x0 && x < on.x1 ? kStagePaper : kBars;
+    }
     PixelTarget target{argb_.data(), width_, width_, height_, false};
     const base::Rect clip{static_cast<double>(box.x0), static_cast<double>(box.y0),
                           static_cast<double>(box.x1), static_cast<double>(box.y1)};

@@ -32,8 +32,9 @@ public:
 
     /// Fills in the pixel bounds of the list's text.
     void prepare(DrawList& list);
-    /// Fills `region` with `background` and draws what of the list reaches into it.
-    void draw(const DrawList& list, const base::Rect& region, std::uint32_t background);
+    /// Fills `region` (white on the stage `stage`, black in the bars around it) and draws
+    /// what of the list reaches into it: what the content draws beyond the stage shows.
+    void draw(const DrawList& list, const base::Rect& region, const base::Rect& stage);
     /// Copies `regions` to the canvas.
     void present(const std::vector<base::Rect>& regions);
     /// Once per presented frame: drops text unused for a few seconds.

@@ -63,6 +63,8 @@ mergeInto(LibraryManager.library, {
     listen: function() {
       var canvas = MirudanWeb.canvas;
       var point = function(e) {
+        // Counted for the page's tests, which wait for their touches to arrive.
+        Module['mirudanInputs'] = (Module['mirudanInputs'] || 0) + 1;
         var a = MirudanWeb.area();
         return [e.clientX - a.x, e.clientY - a.y];
       };
@@ -355,8 +357,11 @@ mergeInto(LibraryManager.library, {
   mirudan_web_volume: function(volume) {
     var W = MirudanWeb;
     if (!W.master) return;
-    W.master.gain.cancelScheduledValues(0);
-    W.master.gain.value = volume;
+    // At once for the ear, over 20 ms so that the step does not click.
+    var g = W.master.gain, now = W.audio.currentTime;
+    g.cancelScheduledValues(now);
+    g.setValueAtTime(g.value, now);
+    g.linearRampToValueAtTime(volume, now + W.stopFadeS);
   },
 
   // Safari's audio session is the one web equivalent of the ambient mode.

@@ -105,14 +105,23 @@
     };
     return {
       state: function() { return JSON.parse(text(M._mirudan_test_state())); },
+      // In the page's CSS pixels, where a touch would land.
       clipPoint: function(path) {
-        return JSON.parse(withString(path, function(p) { return text(M._mirudan_test_clip_point(p)); }));
+        var p = JSON.parse(withString(path, function(q) { return text(M._mirudan_test_clip_point(q)); }));
+        if (!p) return null;
+        var r = document.getElementById('game').getBoundingClientRect();
+        return [p[0] + r.left, p[1] + r.top];
+      },
+      clipFrame: function(path) {
+        return withString(path, function(p) { return M._mirudan_test_clip_frame(p); });
       },
       stageToCss: function(x, y) {
         var p = JSON.parse(text(M._mirudan_test_stage_to_css(x, y)));
         var r = document.getElementById('game').getBoundingClientRect();
         return [p[0] + r.left, p[1] + r.top];
       },
+      // Pointer events the game has been given so far.
+      inputs: function() { return M.mirudanInputs || 0; },
       hold: function(held) { M._mirudan_test_hold(held ? 1 : 0); },
       advance: function(n) { M._mirudan_test_advance(n); },
     };

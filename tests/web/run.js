@@ -1,0 +1,336 @@
+// SPDX-License-Identifier: MIT
+// The browser game in Debian's chromium, headless, at a phone's size (390 x 844 CSS
+// pixels, devicePixelRatio 3, touch), served with the ad and site pages from one origin
+// by mirudan-site. One browser session walks a player's road and checks each step.
+//
+//   node tests/web/run.js [--shots DIR]
+//
+// Needs the release build (mirudan-site, the desktop game for the reference picture)
+// and the web build. Prints one line per check and "N passed, N failed" at the end.
+'use strict';
+
+const {spawn, execFileSync} = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+
+const ROOT = path.resolve(__dirname, '../..');
+const WEB = path.join(ROOT, 'build/web');
+const RELEASE = path.join(ROOT, 'build/release');
+const SITE_HOST = process.env.MIRUDAN_SITE_HOST || 'mirudan.example.com';
+const PORT = Number(process.env.MIRUDAN_WEB_TEST_PORT || 20310);
+const CHROMIUM = process.env.MIRUDAN_CHROMIUM || '/usr/bin/chromium';
+const GAME_URL = `https://${SITE_HOST}/play/?test`;
+const PHONE = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
+const ANDROID_UA = 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 ' +
+    '(KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36';
+
+const args = process.argv.slice(2);
+const shotsDir = args[0] === '--shots' ? path.resolve(args[1]) : null;
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'mirudan-web-'));
+
+const results = [];
+function check(name, ok, detail) {
+  results.push({name, ok});
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
+}
+
+function startSite() {
+  const exe = path.join(RELEASE, 'tools/site/mirudan-site');
+  const site = spawn(exe, ['--root', path.join(ROOT, 'content/site'), '--game', WEB,
+                           '--port', String(PORT), '--cert-dir', path.join(tmp, 'cert')],
+                     {stdio: ['ignore', 'pipe', 'pipe']});
+  return new Promise((resolve, reject) => {
+    let said = '';
+    const timer = setTimeout(() => reject(new Error('mirudan-site did not start: ' + said)), 10000);
+    site.stdout.on('data', (d) => {
+      said += d;
+      if (/serving https:/.test(said)) {
+        clearTimeout(timer);
+        resolve(site);
+      }
+    });
+    site.stderr.on('data', (d) => { said += d; });
+    site.on('exit', (code) => reject(new Error(`mirudan-site ended (${code}): ${said}`)));
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitFor(page, what, fn, arg, timeoutMs = 20000) {
+  const t0 = Date.now();
+  for (;;) {
+    const value = await page.evaluate(fn, arg).catch(() => null);
+    if (value) return value;
+    if (Date.now() - t0 > timeoutMs) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+const state = (page) => page.evaluate(() => window.mirudan.state());
+const frameOf = (page, clip) => page.evaluate((p) => window.mirudan.clipFrame(p), clip);
+const waitLabel = (page, label, timeoutMs) =>
+  waitFor(page, `the screen "${label}"`,
+          (l) => window.mirudan && window.mirudan.state().label === l, label, timeoutMs);
+
+// A finger tap on a clip of the running game, through the browser's touch input.
+async function tapClip(page, clip) {
+  const p = await page.evaluate((c) => window.mirudan.clipPoint(c), clip);
+  if (!p) throw new Error(`no clip the finger reaches at ${clip}`);
+  await page.touchscreen.touchStart(p[0], p[1]);
+  await page.touchscreen.touchEnd();
+}
+
+// A touch at a stage point; returns once the game has been given it (the browser hands
+// moves over with the next animation frame).
+async function stageTouch(page, kind, x, y) {
+  const [cx, cy, seen] = await page.evaluate(
+      (a) => window.mirudan.stageToCss(a[0], a[1]).concat([window.mirudan.inputs()]), [x || 0, y || 0]);
+  if (kind === 'start') await page.touchscreen.touchStart(cx, cy);
+  else if (kind === 'move') await page.touchscreen.touchMove(cx, cy);
+  else await page.touchscreen.touchEnd();
+  await waitFor(page, 'the touch to arrive', (n) => window.mirudan.inputs() > n, seen, 2000);
+}
+
+// Waits until the finger can reach the clip, taps it, and waits for `done` to hold.
+async function tapWhenReady(page, clip, done, doneArg) {
+  await waitFor(page, `the finger to reach ${clip}`, (c) => !!window.mirudan.clipPoint(c), clip);
+  await tapClip(page, clip);
+  if (done) await waitFor(page, `what tapping ${clip} does`, done, doneArg, 5000);
+}
+
+// Plays a replay script (replays/stageNN.txt) from its stage's screen, the clock held:
+// every finger command becomes a touch event, every tick a step of the game.
+async function playReplay(page, file) {
+  const lines = fs.readFileSync(file, 'utf8').split('\n');
+  let down = false;
+  for (const raw of lines) {
+    const line = raw.replace(/#.*/, '').trim();
+    if (!line) continue;
+    const [cmd, ...w] = line.split(/\s+/);
+    const n = w.map(Number);
+    if (cmd === 'goto' || cmd === 'expect') continue;
+    if (cmd === 'tap') {
+      await stageTouch(page, 'start', n[0], n[1]);
+      await stageTouch(page, 'end');
+    } else if (cmd === 'press') {
+      await stageTouch(page, 'start', n[0], n[1]);
+      down = true;
+    } else if (cmd === 'move') {
+      if (down) await stageTouch(page, 'move', n[0], n[1]);
+    } else if (cmd === 'release') {
+      await stageTouch(page, 'end');
+      down = false;
+    } else if (cmd === 'tick') {
+      await page.evaluate((k) => window.mirudan.advance(k), n[0]);
+    } else if (cmd === 'until' && w[0] === 'label') {
+      const ok = await page.evaluate((a) => {
+        for (let i = 0; i < a[1]; ++i) {
+          if (window.mirudan.state().label === a[0]) return true;
+          window.mirudan.advance(1);
+        }
+        return window.mirudan.state().label === a[0];
+      }, [w[1], Number(w[2])]);
+      if (!ok) throw new Error(`${path.basename(file)}: never reached "${w[1]}"`);
+    } else {
+      throw new Error(`${path.basename(file)}: no touch for '${line}'`);
+    }
+  }
+  if (down) await stageTouch(page, 'end');
+}
+
+// The stage part of the canvas, scaled to 640 x 960, as a PNG file.
+async function stagePicture(page, file) {
+  const data = await page.evaluate(() => {
+    const c = document.getElementById('stage');
+    const a = window.mirudan.stageToCss(0, 0), b = window.mirudan.stageToCss(640, 960);
+    const r = document.getElementById('game').getBoundingClientRect();
+    const k = c.width / r.width;
+    const out = document.createElement('canvas');
+    out.width = 640;
+    out.height = 960;
+    const ctx = out.getContext('2d');
+    ctx.imageSmoothingQuality = 'high';
+    ctx.drawImage(c, (a[0] - r.left) * k, (a[1] - r.top) * k, (b[0] - a[0]) * k, (b[1] - a[1]) * k,
+                  0, 0, 640, 960);
+    return out.toDataURL('image/png');
+  });
+  fs.writeFileSync(file, Buffer.from(data.split(',')[1], 'base64'));
+}
+
+// Root-mean-square difference of two pictures, 0 (same) to 1.
+function pictureDifference(a, b) {
+  let out = '';
+  try {
+    out = execFileSync('compare', ['-metric', 'RMSE', a, b, 'null:'],
+                       {encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe']});
+  } catch (e) {
+    out = String(e.stderr || e.stdout || '');
+  }
+  const m = /\(([\d.e-]+)\)/.exec(out);
+  if (!m) throw new Error('compare said: ' + out);
+  return Number(m[1]);
+}
+
+async function shot(page, name) {
+  if (!shotsDir) return;
+  fs.mkdirSync(shotsDir, {recursive: true});
+  const full = path.join(tmp, name + '.png');
+  await page.screenshot({path: full});
+  // One CSS pixel to a pixel keeps the pictures small.
+  execFileSync('convert', [full, '-resize', `${PHONE.width}x${PHONE.height}`, '-strip',
+                           path.join(shotsDir, name + '.png')]);
+}
+
+async function main() {
+  const site = await startSite();
+  const launchArgs = [`--host-resolver-rules=MAP ${SITE_HOST} 127.0.0.1:${PORT}`,
+                      '--ignore-certificate-errors', '--autoplay-policy=no-user-gesture-required',
+                      '--no-first-run', '--no-default-browser-check'];
+  if (process.getuid && process.getuid() === 0) launchArgs.push('--no-sandbox');
+  const browser = await puppeteer.launch({executablePath: CHROMIUM, headless: true,
+                                          acceptInsecureCerts: true, args: launchArgs,
+                                          userDataDir: path.join(tmp, 'profile')});
+  const problems = [];
+  try {
+    const page = await browser.newPage();
+    page.on('console', (m) => { if (m.type() === 'error') problems.push(m.text()); });
+    page.on('pageerror', (e) => problems.push(String(e.message || e)));
+    await page.setUserAgent(ANDROID_UA);
+    await page.setViewport(PHONE);
+    await page.goto(GAME_URL, {waitUntil: 'load'});
+
+    // The title under its launch window, its interstitial showing cm1.html.
+    await waitLabel(page, 'title');
+    const frame = await waitFor(page, 'the launch window\'s view',
+                                () => !!document.querySelector('#views iframe'), null);
+    await sleep(500);
+    const cm1 = page.frames().find((f) => /\/ad\/android\/morvek\/cm1\.html\?\d{13}$/.test(f.url()));
+    const cm1Text = cm1 ? await cm1.evaluate(() => document.body.innerText).catch(() => '') : '';
+    check('the launch window\'s iframe shows its page', frame && !!cm1 && cm1Text.trim().length > 0,
+          cm1 ? cm1.url() : 'no frame on cm1.html');
+    await shot(page, 'title');
+
+    // The title as drawn by the browser and by the desktop renderer, at the same tick.
+    await page.evaluate(() => window.mirudan.hold(true));
+    const ticks = (await state(page)).ticks;
+    const browserPicture = path.join(tmp, 'title-browser.png');
+    const desktopPicture = path.join(tmp, 'title-desktop.png');
+    await stagePicture(page, browserPicture);
+    execFileSync(path.join(RELEASE, 'src/platform/sdl/mirudan'),
+                 ['--screenshot', desktopPicture, '--after', String(ticks), '--scale', '1'],
+                 {stdio: 'ignore'});
+    const diff = pictureDifference(browserPicture, desktopPicture);
+    check('the title renders as on the desktop', diff < 0.05,
+          `RMS difference ${diff.toFixed(4)} at tick ${ticks}`);
+    await page.evaluate(() => window.mirudan.hold(false));
+
+    // Through the stage select to stage 1, then its replay by touch, the clock held.
+    await tapWhenReady(page, 'cm/cmwind_btn', () => !!window.mirudan.clipPoint('title/startBtn'));
+    await tapWhenReady(page, 'title/startBtn', () => window.mirudan.state().label === 'colection');
+    await sleep(300);
+    await shot(page, 'stage-select');
+    await page.evaluate(() => window.mirudan.hold(true));
+    await tapClip(page, 'colection/stage1');
+    await waitLabel(page, 'game1', 2000);
+    let cleared = false, why = '';
+    try {
+      await playReplay(page, path.join(ROOT, 'replays/stage01.txt'));
+      cleared = (await state(page)).label === 'result';
+    } catch (e) {
+      why = e.message;
+    }
+    await page.evaluate(() => window.mirudan.hold(false));
+    check('stage 1 is cleared by touch along its replay', cleared, why);
+    await waitLabel(page, 'result', 3000).catch(() => {});
+    await sleep(700);
+    check('the result screen shows three stars', (await frameOf(page, 'result/star')) === 4,
+          `result/star on frame ${await frameOf(page, 'result/star')}`);
+    await shot(page, 'result');
+
+    // A reload keeps the progress: stage 2 is open on the stage select.
+    await page.reload({waitUntil: 'load'});
+    await waitLabel(page, 'title');
+    await tapWhenReady(page, 'cm/cmwind_btn', () => !!window.mirudan.clipPoint('title/startBtn'));
+    await tapWhenReady(page, 'title/startBtn', () => window.mirudan.state().label === 'colection');
+    const stage1 = await frameOf(page, 'colection/stage1');
+    const stage2 = await frameOf(page, 'colection/stage2');
+    check('a reload keeps the progress', stage1 !== 2 && stage1 > 0 && stage2 > 1,
+          `stage1 on frame ${stage1}, stage2 on frame ${stage2}`);
+
+    // A hidden page pauses the run; showing it again resumes it.
+    await tapWhenReady(page, 'colection/stage2', () => window.mirudan.state().label === 'game2');
+    const centre = await page.evaluate(() => window.mirudan.stageToCss(320, 480));
+    await page.touchscreen.touchStart(centre[0], centre[1]);
+    await page.touchscreen.touchEnd();
+    await sleep(300);
+    await shot(page, 'game');
+    const setHidden = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, 'visibilityState',
+                            {value: h ? 'hidden' : 'visible', configurable: true});
+      Object.defineProperty(document, 'hidden', {value: h, configurable: true});
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await setHidden(true);
+    const pausedAt = await frameOf(page, 'game2/lineMC');
+    await sleep(400);
+    const stillAt = await frameOf(page, 'game2/lineMC');
+    await setHidden(false);
+    await sleep(400);
+    const movedTo = await frameOf(page, 'game2/lineMC');
+    check('a hidden page pauses the run', pausedAt === stillAt && movedTo !== stillAt,
+          `course on frame ${pausedAt}, ${stillAt} while hidden, ${movedTo} after`);
+
+    // The browser's back button opens the exit dialog instead of leaving the page.
+    await page.goBack({timeout: 5000}).catch(() => {});
+    await sleep(300);
+    const dialog = await frameOf(page, 'end');
+    check('the back button opens the exit dialog', dialog === 2 && page.url().includes('/play/'),
+          `end on frame ${dialog}, at ${page.url()}`);
+    await sleep(500);
+    await shot(page, 'exit-dialog');
+
+    // Leaving: the "see you" screen, the page still there.
+    await tapClip(page, 'end/end_btn1');
+    const ended = await waitFor(page, 'the see-you screen',
+                                () => document.body.classList.contains('ended') &&
+                                    getComputedStyle(document.getElementById('end')).display !== 'none',
+                                null, 3000).catch(() => false);
+    check('the exit button shows the "see you" screen', !!ended && (await state(page)).ended);
+    await shot(page, 'see-you');
+
+    // A second visit starts offline from the service worker's copy.
+    const offline = await browser.newPage();
+    await offline.setUserAgent(ANDROID_UA);
+    await offline.setViewport(PHONE);
+    await offline.setOfflineMode(true);
+    let offlineLabel = '';
+    try {
+      await offline.goto(GAME_URL, {waitUntil: 'load', timeout: 10000});
+      await waitLabel(offline, 'title', 15000);
+      offlineLabel = 'title';
+    } catch (e) {
+      offlineLabel = e.message;
+    }
+    check('a second visit starts offline', offlineLabel === 'title', offlineLabel);
+    await offline.close();
+
+    check('the console has no errors', problems.length === 0, problems.slice(0, 3).join(' | '));
+  } finally {
+    await browser.close();
+    site.kill('SIGTERM');
+    fs.rmSync(tmp, {recursive: true, force: true});
+  }
+}
+
+main().then(() => {
+  const failed = results.filter((r) => !r.ok).length;
+  console.log(`${results.length - failed} passed, ${failed} failed`);
+  process.exit(failed ? 1 : 0);
+}, (e) => {
+  const failed = results.filter((r) => !r.ok).length + 1;
+  console.log(`FAIL ${e.message}`);
+  console.log(`${results.length - failed + 1} passed, ${failed} failed`);
+  process.exit(1);
+});
