@@ -133,19 +133,25 @@ void CanvasPainter::endFrame() {
 }
 
 const CanvasPainter::Mask* CanvasPainter::maskFor(const TextItem& item, int pixelSize) {
-    auto key = std::make_tuple(item.text, pixelSize, item.bold);
+    // An outline as the desktop makes it: the letters grown by whole pixels, at least one.
+    const int outline =
+        item.outline <= 0
+            ? 0
+            : std::max(1, static_cast<int>(std::lround(item.outline * pixelSize / item.size)));
+    auto key = std::make_tuple(item.text, pixelSize, item.bold, outline);
     if (auto it = texts_.find(key); it != texts_.end()) {
         it->second.lastUsed = frame_;
         return &it->second;
     }
     int info[3] = {0, 0, 0};
-    std::uint8_t* alpha =
-        mirudan_web_text_mask(item.text.c_str(), family_.c_str(), pixelSize, item.bold, info);
+    std::uint8_t* alpha = mirudan_web_text_mask(item.text.c_str(), family_.c_str(), pixelSize,
+                                                item.bold, outline, info);
     if (!alpha) return nullptr;
     Mask mask;
     mask.width = info[0];
     mask.height = info[1];
     mask.ascent = info[2];
+    mask.outline = outline;
     mask.alpha.assign(alpha, alpha + static_cast<std::size_t>(mask.width) * mask.height);
     std::free(alpha);
     mask.lastUsed = frame_;
@@ -161,11 +167,11 @@ bool CanvasPainter::textPlacement(const TextItem& item, const Mask*& mask,
     mask = maskFor(item, pixelSize);
     if (!mask) return false;
     double k = item.size / pixelSize;
-    double w = mask->width * k;
-    double x0 = item.pos.x;
-    if (item.align == clip::TextAlign::Center) x0 -= w / 2;
-    if (item.align == clip::TextAlign::Right) x0 -= w;
-    double y0 = item.pos.y - mask->ascent * k;
+    double w = mask->width * k, pad = mask->outline * k;
+    double x0 = item.pos.x - pad;
+    if (item.align == clip::TextAlign::Center) x0 = item.pos.x - w / 2;
+    if (item.align == clip::TextAlign::Right) x0 = item.pos.x - w + pad;
+    double y0 = item.pos.y - mask->ascent * k - pad;
     const base::Affine& t = item.toPixels;
     // toPixels * (scale k, then move to (x0, y0))
     maskToPixels = base::Affine{

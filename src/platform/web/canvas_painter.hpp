@@ -44,7 +44,7 @@ public:
 private:
     struct Mask {
         std::vector<std::uint8_t> alpha;
-        int width = 0, height = 0, ascent = 0;
+        int width = 0, height = 0, ascent = 0, outline = 0;
         std::uint64_t lastUsed = 0;
     };
     const Mask* maskFor(const TextItem& item, int pixelSize);
@@ -56,7 +56,7 @@ private:
     std::vector<std::uint32_t> argb_;  // what the rasteriser draws on
     std::vector<std::uint8_t> rgba_;   // what the canvas takes
     std::uint64_t frame_ = 0;
-    std::map<std::tuple<std::string, int, bool>, Mask> texts_;
+    std::map<std::tuple<std::string, int, bool, int>, Mask> texts_;
 };
 
 }  // namespace render

@@ -12,9 +12,9 @@ void mirudan_web_start();
 void mirudan_web_area(double* out);
 void mirudan_web_canvas_size(int width, int height, double left, double top, double scale);
 void mirudan_web_put(const std::uint8_t* rgba, int width, int height, int x, int y, int w, int h);
-/// out: width, height, ascent of the returned alpha mask.
+/// out: width, height, ascent of the returned alpha mask; `outline` pixels grow it all round.
 std::uint8_t* mirudan_web_text_mask(const char* text, const char* family, int pixelSize, int bold,
-                                    int* out);
+                                    int outline, int* out);
 int mirudan_web_play(const char* sound, double offsetMs, int loops, double id);
 void mirudan_web_stop(double id);
 void mirudan_web_volume(double volume);

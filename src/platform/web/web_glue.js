@@ -274,10 +274,12 @@ mergeInto(LibraryManager.library, {
   },
 
   // One line of text as an alpha mask: white glyphs drawn by the browser with the game's
-  // web font. Returns a malloc'd block (width * height bytes) and fills out[0..2] with
-  // width, height and ascent; 0 when there is nothing to draw.
+  // web font, grown by `outline` pixels all round when it is above 0 (an outline drawn
+  // beneath the letters). Returns a malloc'd block (width * height bytes) and fills
+  // out[0..2] with width, height and ascent (without the outline); 0 when there is
+  // nothing to draw.
   mirudan_web_text_mask__deps: ['$MirudanWeb', 'malloc'],
-  mirudan_web_text_mask: function(textPtr, familyPtr, pixelSize, bold, out) {
+  mirudan_web_text_mask: function(textPtr, familyPtr, pixelSize, bold, outline, out) {
     var text = UTF8ToString(textPtr);
     var ctx = MirudanWeb.measureText;
     var font = (bold ? 'bold ' : '') + pixelSize + 'px "' + UTF8ToString(familyPtr) + '", sans-serif';
@@ -285,9 +287,10 @@ mergeInto(LibraryManager.library, {
     var m = ctx.measureText(text);
     var ascent = Math.ceil(m.fontBoundingBoxAscent || pixelSize * 0.88);
     var descent = Math.ceil(m.fontBoundingBoxDescent || pixelSize * 0.24);
-    var width = Math.ceil(Math.max(m.width, m.actualBoundingBoxRight || 0)) + 2;
-    var height = ascent + descent;
-    if (width <= 2 || height <= 0) return 0;
+    var pad = Math.max(0, outline | 0);
+    var width = Math.ceil(Math.max(m.width, m.actualBoundingBoxRight || 0)) + 2 + 2 * pad;
+    var height = ascent + descent + 2 * pad;
+    if (width <= 2 + 2 * pad || height <= 0) return 0;
     var c = ctx.canvas;
     if (c.width < width || c.height < height) {
       c.width = Math.max(c.width, width);
@@ -298,7 +301,13 @@ mergeInto(LibraryManager.library, {
     ctx.fillStyle = '#fff';
     ctx.textBaseline = 'alphabetic';
     ctx.textAlign = 'left';
-    ctx.fillText(text, 0, ascent);
+    if (pad > 0) {
+      ctx.strokeStyle = '#fff';
+      ctx.lineJoin = 'round';
+      ctx.lineWidth = 2 * pad;
+      ctx.strokeText(text, pad, ascent + pad);
+    }
+    ctx.fillText(text, pad, ascent + pad);
     var data = ctx.getImageData(0, 0, width, height).data;
     var ptr = _malloc(width * height);
     if (!ptr) return 0;
