@@ -21,6 +21,7 @@ ALLOWED = {
     "platform/store": {"base", "platform", "platform/store"},
     "platform/headless": {"base", "platform", "platform/store", "platform/headless"},
     "platform/sdl": {"base", "clip", "platform", "platform/store", "platform/sdl"},
+    "platform/web": {"base", "clip", "platform", "platform/store", "platform/web"},
     "content": {"base", "clip", "content"},
     "game": {"base", "clip", "platform", "game"},
     "site": {"base", "site"},
