@@ -263,9 +263,9 @@ Audio makeClickSE() {
         const double t = timeOf(i);
         // A slight pitch drop in the first milliseconds makes it sound pressed.
         const double drop = 0.92 + 0.08 * std::exp(-t / 0.004);
-        const double tone = 0.8 * std::sin(high) * std::exp(-t / 0.0045) +
-                            0.45 * std::sin(top) * std::exp(-t / 0.0025) +
-                            0.55 * std::sin(body) * std::exp(-t / 0.007);
+        const double tone = 0.8 * std::sin(high) * std::exp(-t / 0.006) +
+                            0.45 * std::sin(top) * std::exp(-t / 0.003) +
+                            0.55 * std::sin(body) * std::exp(-t / 0.010);
         const double noise = rng.bipolar();
         const double crack =
             (1.6 * snap.process(noise) + 0.9 * air.process(noise)) * std::exp(-t / 0.0018);
@@ -413,21 +413,24 @@ Audio makeBgm() {
         const Chord& chord = kChords[static_cast<std::size_t>(bar)];
         const bool drop = bar == kDropBar;
         const bool build = bar == kBuildBar;
+        // Bars 1-4 are the lighter first half: softer hats and stabs, the tune on its own.
+        const double light = bar < 4 ? 0.7 : 1.0;
         for (int beat = 0; beat < 4; ++beat) {
             const double at = barStart + beat * kBeat;
             if (beat % 2 == 0 && (!drop || beat == 0)) addKick(kick, at, build ? 0.55 : 0.7, rng);
-            if (beat % 2 == 1 && !drop && !build) addSnare(snare, at, 0.45, rng);
-            if (!drop) addHat(hats, at, 0.09, rng);
-            addHat(hats, at + kBeat / 2, drop ? 0.06 : 0.14, rng);
+            if (beat % 2 == 1 && !drop && !build) addSnare(snare, at, 0.45 * light, rng);
+            if (!drop) addHat(hats, at, 0.09 * light, rng);
+            addHat(hats, at + kBeat / 2, drop ? 0.06 : 0.14 * light, rng);
             // Off-beat chord stabs keep it bouncing.
             for (int midi : chord.triad)
                 addNote(stabs, at + kBeat / 2, noteHz(midi),
-                        drop    ? 0.08
+                        drop    ? 0.06
                         : build ? 0.11
-                                : 0.15,
+                                : 0.15 * light,
                         stabVoice);
         }
-        if (bar % 2 == 1 && !drop && !build) addKick(kick, barStart + 2.5 * kBeat, 0.5, rng);
+        if (bar % 2 == 1 && bar >= 4 && !drop && !build)
+            addKick(kick, barStart + 2.5 * kBeat, 0.5, rng);
         if (bar == 3 || bar == 7) {
             addSnare(snare, barStart + 3.5 * kBeat, 0.3, rng);
             if (bar == 7) addSnare(snare, barStart + 3.75 * kBeat, 0.36, rng);
@@ -462,7 +465,9 @@ Audio makeBgm() {
     for (const Note& n : kMelody) {
         Voice v = leadVoice;
         v.shape.hold = n.length * kBeat * 0.92;
-        addNote(lead, n.beat * kBeat, noteHz(n.midi), 0.32, v);
+        // Softer in the drop, so the drop is heard as one.
+        const bool inDrop = static_cast<int>(n.beat / 4) == kDropBar;
+        addNote(lead, n.beat * kBeat, noteHz(n.midi), inDrop ? 0.22 : 0.32, v);
     }
 
     // Mix: drums and bass in the middle, chords a little left, the tune a little right, all

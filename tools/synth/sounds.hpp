@@ -14,7 +14,7 @@ namespace synth {
 /// The music: integrated loudness of the loop, -18 LUFS after the master volume.
 inline constexpr double kBgmLufs = -10.0;
 /// The jingle: its loudest 400 ms about as loud as the music's loudest 400 ms.
-inline constexpr double kJinMomentaryLufs = -8.5;
+inline constexpr double kJinMomentaryLufs = -8.3;
 /// The scream: its loudest 400 ms 3 LU under the jingle's.
 inline constexpr double kScreamMomentaryLufs = kJinMomentaryLufs - 3.0;
 /// The click, heard as one 400 ms window: 12 LU under the music.
