@@ -8,10 +8,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <future>
 #include <iostream>
 #include <optional>
@@ -30,7 +33,9 @@
 #include "painter.hpp"
 #include "sdl_backend.hpp"
 #include "shot.hpp"
+#include "site_server.hpp"
 #include "tick_wait.hpp"
+#include "webkit_views.hpp"
 
 namespace {
 
@@ -49,6 +54,14 @@ const char* kUsage =
     "  --size WxH          window size in points (default: fits the screen at 2:3)\n"
     "  --no-audio          do not open the audio device\n"
     "  --renderer R        auto (default), gpu or software\n"
+    "  --site-host HOST    the maker's site for ads and links (default: the build's\n"
+    "                      MIRUDAN_SITE_HOST, else the game's own copy of the site,\n"
+    "                      served on 127.0.0.1 at a free port while the game runs)\n"
+    "  --site-cert FILE    with --site-host: also trust this certificate (PEM) for that\n"
+    "                      host alone (a local mirudan-site or a test server)\n"
+    "  --no-web-views      show no ads (no web engine is started)\n"
+    "  --web-log FILE      testing: each web-view operation and event as a JSON line\n"
+    "  --time-scale S      testing: game time runs S times as fast (0.1 to 50)\n"
     "  --screenshot FILE   no window: play headless, then write the stage as a PNG\n"
     "  --after N           with --screenshot: ticks to run first (after the script)\n"
     "  --script FILE       with --screenshot: a headless-runner script to play first\n"
@@ -73,6 +86,12 @@ struct Options {
     int benchStage = 0;
     int benchFrames = 0;
     desktop::BenchDef bench;
+    std::string siteHost;
+    std::filesystem::path siteCert;
+    std::string siteCertPem;
+    bool webViews = true;
+    std::filesystem::path webLog;
+    double timeScale = 1;
 };
 
 int usageError(const std::string& message) {
@@ -117,10 +136,15 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
             o.bench.kind = desktop::BenchKind::Walk;
             continue;
         }
+        if (arg == "--no-web-views") {
+            o.webViews = false;
+            continue;
+        }
         static const char* withValue[] = {
-            "--content",  "--sounds",     "--save-dir",     "--size",        "--screenshot",
-            "--after",    "--script",     "--scale",        "--bench-stage", "--bench-frames",
-            "--renderer", "--bench-idle", "--bench-seconds"};
+            "--content",  "--sounds",     "--save-dir",      "--size",        "--screenshot",
+            "--after",    "--script",     "--scale",         "--bench-stage", "--bench-frames",
+            "--renderer", "--bench-idle", "--bench-seconds", "--site-host",   "--site-cert",
+            "--web-log",  "--time-scale"};
         if (std::find_if(std::begin(withValue), std::end(withValue),
                          [&](const char* w) { return arg == w; }) == std::end(withValue))
             return usageError("unknown argument '" + arg + "'");
@@ -141,6 +165,21 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
                 return usageError("'--bench-idle' wants title or select, got '" + *v + "'");
             o.bench.kind = desktop::BenchKind::Idle;
             o.bench.idle = *v;
+        } else if (arg == "--site-host") {
+            // A host name or address with an optional port: what goes between "https://"
+            // and the path.
+            bool ok = !v->empty() && v->find_first_of("/?#@ \t\r\n\\") == std::string::npos;
+            if (!ok) return usageError("'--site-host' wants HOST or HOST:PORT, got '" + *v + "'");
+            o.siteHost = *v;
+        } else if (arg == "--site-cert")
+            o.siteCert = *v;
+        else if (arg == "--web-log")
+            o.webLog = *v;
+        else if (arg == "--time-scale") {
+            char* end = nullptr;
+            o.timeScale = std::strtod(v->c_str(), &end);
+            if (*end != '\0' || !(o.timeScale >= 0.1 && o.timeScale <= 50))
+                return usageError("'--time-scale' wants a number from 0.1 to 50, got '" + *v + "'");
         } else if (arg == "--renderer") {
             if (*v == "auto")
                 o.renderer = RendererChoice::Auto;
@@ -188,6 +227,17 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
     }
     if (o.contentDirs.empty())
         o.contentDirs.push_back(data::findDataDir("content", MIRUDAN_CONTENT_DIR));
+    if (!o.siteCert.empty() && o.siteHost.empty())
+        return usageError("'--site-cert' goes with '--site-host'");
+    if (!o.siteCert.empty()) {
+        std::ifstream in(o.siteCert);
+        std::ostringstream pem;
+        pem << in.rdbuf();
+        if (!in || pem.str().find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+            return usageError("'--site-cert' wants a PEM certificate, cannot read '" +
+                              o.siteCert.string() + "'");
+        o.siteCertPem = pem.str();
+    }
     return std::nullopt;
 }
 
@@ -306,9 +356,24 @@ public:
                                       .audio = options_.audio});
         backend.setWindow(window_, renderer_);
         backend_ = &backend;
+        std::FILE* webLog = nullptr;
+        if (!options_.webLog.empty()) {
+            webLog = std::fopen(options_.webLog.c_str(), "w");
+            if (!webLog)
+                std::fprintf(stderr, "mirudan: cannot write the web log '%s'\n",
+                             options_.webLog.c_str());
+        }
+        webLog_ = webLog;
+        std::unique_ptr<platform::webview::WebKitViews> web;
+        if (options_.webViews) web = startWebViews(backend, webLog);
+        web_ = web.get();
+        backend.setWebViews(web.get());
+        game::Settings gameSettings;
+        std::unique_ptr<site::Server> site;
+        gameSettings.siteHost = chooseSiteHost(backend, site);
         int code = 0;
         {
-            game::Game game(content.library, backend.services());
+            game::Game game(content.library, backend.services(), gameSettings);
             game_ = &game;
             render::Painter painter(renderer_, settings.font);
             painter_ = &painter;
@@ -317,6 +382,11 @@ public:
             game_ = nullptr;
             painter_ = nullptr;
         }
+        if (webLog) logFrameIntervals(webLog);
+        backend.setWebViews(nullptr);
+        web_ = nullptr;
+        web.reset();
+        if (webLog) std::fclose(webLog);
         backend_ = nullptr;
         // The backend's end waits for the save writer: every flush reaches the disk.
         return code;
@@ -376,6 +446,111 @@ public:
         return gl.find("llvmpipe") != std::string::npos ||
                gl.find("softpipe") != std::string::npos ||
                gl.find("Software") != std::string::npos || gl.find("swrast") != std::string::npos;
+    }
+
+    // How evenly the ticks ran, for the web-view tests: the gaps between passes of the
+    // loop that ran ticks.
+    void logFrameIntervals(std::FILE* log) {
+        std::vector<double> gaps = tickPassGaps_;
+        std::sort(gaps.begin(), gaps.end());
+        auto at = [&](double q) {
+            return gaps.empty() ? 0.0 : gaps[static_cast<std::size_t>(q * (gaps.size() - 1))];
+        };
+        std::fprintf(log, "{\"frames\":%zu,\"p50Ms\":%.2f,\"p99Ms\":%.2f,\"maxMs\":%.2f}\n",
+                     gaps.size(), at(0.5), at(0.99), gaps.empty() ? 0.0 : gaps.back());
+        std::fflush(log);
+    }
+
+    // A key that went to a page: the game's, as if pressed over the game's window.
+    void forwardKey(std::uint32_t keysym) {
+        SDL_Keycode code = SDLK_UNKNOWN;
+        if (keysym == 0xff1b) {
+            code = SDLK_ESCAPE;
+        } else if (keysym == 0xffc8) {
+            code = SDLK_F11;
+        } else if (keysym >= 0x20 && keysym < 0x7f) {
+            code = static_cast<SDL_Keycode>(std::tolower(static_cast<int>(keysym)));
+        }
+        if (code == SDLK_UNKNOWN) return;
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = SDL_GetWindowID(window_);
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.sym = code;
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(code);
+        SDL_PushEvent(&e);
+    }
+
+    // The web engine in the game's X11 window, or none (said once on stderr).
+    std::unique_ptr<platform::webview::WebKitViews> startWebViews(platform::sdl::Backend& backend,
+                                                                  std::FILE* log) {
+        platform::webview::WebKitDef def;
+        def.parentWindow = backend.x11Window();
+        if (!backend.saveFolder().empty()) def.dataFolder = backend.saveFolder() / "web";
+        def.timeScale = options_.timeScale;
+        def.log = log;
+        def.key = [this](std::uint32_t keysym) { forwardKey(keysym); };
+        std::string why = def.parentWindow ? "" : "the window is not on X11";
+        std::unique_ptr<platform::webview::WebKitViews> views;
+        if (def.parentWindow)
+            views = platform::webview::WebKitViews::start(def, backend.events(), why);
+        if (!views)
+            std::fprintf(stderr, "mirudan: no web views (%s): the ads show nothing\n", why.c_str());
+        return views;
+    }
+
+    // The site the ads and links point at: --site-host, else the build's, else our own
+    // copy of it on loopback at a free port, with a certificate only our views trust.
+    std::string chooseSiteHost(platform::sdl::Backend& backend,
+                               std::unique_ptr<site::Server>& site) {
+        if (!options_.siteHost.empty()) {
+            if (web_ && !options_.siteCertPem.empty()) {
+                // The host without its port: certificates are trusted per host.
+                std::string host = options_.siteHost;
+                if (host.front() == '[') {
+                    host = host.substr(1, host.find(']') - 1);
+                } else if (host.find(':') != std::string::npos) {
+                    host = host.substr(0, host.find(':'));
+                }
+                web_->trustCertificate(options_.siteCertPem, host);
+            }
+            return options_.siteHost;
+        }
+        if (std::string(MIRUDAN_BUILD_SITE_HOST) != "") return MIRUDAN_BUILD_SITE_HOST;
+        const std::string address = "127.0.0.1";
+        std::filesystem::path certDir =
+            backend.saveFolder().empty() ? std::filesystem::temp_directory_path() / "mirudan-site"
+                                         : backend.saveFolder() / "site";
+        std::string error;
+        auto pair = site::selfSignedCertificate(certDir, address, error);
+        if (!error.empty()) std::fprintf(stderr, "mirudan: %s\n", error.c_str());
+        if (pair) {
+            site::ServerDef def;
+            def.root = siteFolder();
+            def.bindAddress = address;
+            def.certificate = *pair;
+            error.clear();
+            site = site::Server::start(def, error);
+            if (site && web_) web_->trustCertificate(pair->certificatePem, address);
+        }
+        if (!site) {
+            std::fprintf(
+                stderr,
+                "mirudan: the game's own site does not start (%s): ads and links go to %s\n",
+                error.c_str(), game::Settings{}.siteHost.c_str());
+            return game::Settings{}.siteHost;
+        }
+        return site->host();
+    }
+
+    // The site's pages: the last content folder that has a site/ folder, else the source
+    // tree's.
+    std::filesystem::path siteFolder() const {
+        for (auto it = options_.contentDirs.rbegin(); it != options_.contentDirs.rend(); ++it) {
+            std::error_code ec;
+            if (std::filesystem::is_directory(*it / "site", ec)) return *it / "site";
+        }
+        return std::filesystem::path(MIRUDAN_CONTENT_DIR) / "site";
     }
 
     ~DesktopGame() {
@@ -488,11 +663,16 @@ private:
         start_ = SDL_GetPerformanceCounter();
         running_ = true;
         const double perMs = static_cast<double>(SDL_GetPerformanceFrequency()) / 1000.0;
+        // Tests may run game time faster than wall time.
+        const double scale = options_.timeScale;
+        auto gameMs = [&] { return elapsedMs() * scale; };
         while (running_ && !backend_->quitRequested()) {
             SDL_Event e;
             // Sleep until the next tick is due or an event comes. The wait never outlasts a
-            // tick, and another thread can end it early by pushing an SDL event.
-            const double wakeMs = elapsedMs() + std::max(0.0, clock.msUntilNextTick(elapsedMs()));
+            // tick (so the web engine's work is picked up at least once a tick), and another
+            // thread can end it early by pushing an SDL event.
+            const double wakeMs =
+                elapsedMs() + std::max(0.0, clock.msUntilNextTick(gameMs())) / scale;
             const Uint64 nextTick = start_ + static_cast<Uint64>(std::ceil(wakeMs * perMs));
             const bool woken = !dirty_ && platform::sdl::waitEventUntil(nextTick, e);
             const double passStart = elapsedMs();
@@ -500,12 +680,24 @@ private:
             while (running_ && !backend_->quitRequested() && SDL_PollEvent(&e)) handle(e);
             fitToFrame();
             if (!running_ || backend_->quitRequested()) break;
+            if (web_) {
+                // The engine's signals, each as one game event, on this thread.
+                render::Letterbox box = letterbox();
+                web_->place({box.scale, box.left, box.top});
+                web_->pump([this] { game_->scene().endOfEvent(); });
+                if (backend_->quitRequested()) break;
+            }
             if (bench_.active()) {
                 bench_.beforePass(game_->scene());
                 game_->scene().endOfEvent();
             }
 
-            long long ran = clip::runDueTicks(game_->scene(), clock, elapsedMs(), hooks);
+            long long ran = clip::runDueTicks(game_->scene(), clock, gameMs(), hooks);
+            if (ran > 0 && webLog_) {
+                double now = elapsedMs();
+                if (lastTickPassMs_ >= 0) tickPassGaps_.push_back(now - lastTickPassMs_);
+                lastTickPassMs_ = now;
+            }
             if (backend_->quitRequested()) break;
             checkUnsaved();
             bool drew = false;
@@ -525,6 +717,10 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     platform::sdl::Backend* backend_ = nullptr;
+    platform::webview::WebKitViews* web_ = nullptr;
+    std::FILE* webLog_ = nullptr;
+    std::vector<double> tickPassGaps_;
+    double lastTickPassMs_ = -1;
     game::Game* game_ = nullptr;
     render::Painter* painter_ = nullptr;
     render::DrawListBuilder builder_;

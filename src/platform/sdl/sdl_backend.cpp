@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "sdl_backend.hpp"
 
+#include <SDL_syswm.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,16 +28,28 @@ private:
     std::mt19937_64 engine_{std::random_device{}()};
 };
 
-// No embedded web views on the desktop: the game treats the device as one without.
+// The web views main wires in (WebKit on X11), or none: the game then treats the device
+// as one without.
 class Backend::WebViewsImpl : public WebViews {
 public:
-    bool available() override { return false; }
-    ViewId create() override { return next_++; }
-    void attach(ViewId) override {}
-    void setViewport(ViewId, std::optional<Viewport>) override {}
-    void load(ViewId, const std::string&) override {}
-    void reload(ViewId) override {}
-    void dispose(ViewId) override {}
+    WebViews* real = nullptr;
+    bool available() override { return real && real->available(); }
+    ViewId create() override { return real ? real->create() : next_++; }
+    void attach(ViewId id) override {
+        if (real) real->attach(id);
+    }
+    void setViewport(ViewId id, std::optional<Viewport> viewport) override {
+        if (real) real->setViewport(id, viewport);
+    }
+    void load(ViewId id, const std::string& url) override {
+        if (real) real->load(id, url);
+    }
+    void reload(ViewId id) override {
+        if (real) real->reload(id);
+    }
+    void dispose(ViewId id) override {
+        if (real) real->dispose(id);
+    }
 
 private:
     ViewId next_ = 1;
@@ -158,6 +172,20 @@ bool Backend::progressUnsaved() const {
 Backend::~Backend() {
     audio_.reset();
     writer_.drain();
+}
+
+void Backend::setWebViews(WebViews* views) {
+    web_->real = views;
+}
+
+unsigned long Backend::x11Window() const {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window_ || !SDL_GetWindowWMInfo(window_, &info)) return 0;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (info.subsystem == SDL_SYSWM_X11) return static_cast<unsigned long>(info.info.x11.window);
+#endif
+    return 0;
 }
 
 void Backend::setWindow(SDL_Window* window, SDL_Renderer* renderer) {

@@ -3,7 +3,8 @@
 
 // The platform services of the desktop game on SDL2: wall clock, random numbers, the
 // mixer, links through the system's handler, the save record under the per-user data
-// folder, the window's facts and the application itself. Web views: none. It is also
+// folder, the window's facts and the application itself; the web views that main wires in
+// (setWebViews), else none. It is also
 // the one place where SDL's events become the game's (processEvent).
 
 #include <SDL.h>
@@ -61,6 +62,12 @@ public:
     /// whose input processEvent translates; `renderer`, when given, is the drawable whose
     /// pixels the stage is letterboxed into (else the window's own pixels).
     void setWindow(SDL_Window* window, SDL_Renderer* renderer = nullptr);
+
+    /// The window's X11 id, or 0 when it is not an X11 window.
+    [[nodiscard]] unsigned long x11Window() const;
+    /// The embedded web views to hand the game, owned by the caller and outliving the
+    /// game; null (the default): none, and the game shows no ads.
+    void setWebViews(WebViews* views);
 
     /// Translates one SDL event into the game's, as one event, on the event thread:
     ///   - the left mouse button and the first finger down are the pointer, in stage units
