@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "game/game.hpp"
 
-#include <iostream>
-
 #include "game/app/app_root.hpp"
 #include "game/controllers.hpp"
 #include "game/rules.hpp"
@@ -17,8 +15,7 @@ Game::Game(const clip::Library& library, platform::Services& services, Settings 
         const auto& classes = controllerClasses();
         auto it = classes.find(name);
         if (it == classes.end()) {
-            std::cerr << "mirudan: clip '" << clip.def().id << "' names unknown controller '"
-                      << name << "'\n";
+            clip.scene().reportProblem(clip, "unknown controller class '" + name + "'");
             return nullptr;
         }
         return it->second.make(clip, *context_);

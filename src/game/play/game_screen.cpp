@@ -36,7 +36,8 @@ GameScreen::GameScreen(clip::Clip& clip, Context& context)
     if (n && isStage(*n)) {
         stage_ = *n;
     } else {
-        reportContentError(clip, "prop 'stage' must be a whole number from 1 to 40, got '" +
+        reportContentError(clip, "prop 'stage' must be a whole number from 1 to " +
+                                     std::to_string(kStageCount) + ", got '" +
                                      clip.prop("stage").value_or("") + "'");
     }
     clip.setFrameAction(1, [this] { enterWaiting(); });

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "game/controllers.hpp"
+#include "game/parts.hpp"
 #include "game/play/pause_window.hpp"
 #include "game/rules.hpp"
 #include "game/screens/failed_screen.hpp"
@@ -27,8 +28,10 @@ void addScreenControllers(std::map<std::string, ControllerClass>& classes) {
         .checkProps =
             [](const std::map<std::string, std::string>& props) -> std::optional<std::string> {
             auto it = props.find("firstStage");
-            if (it != props.end() && (it->second == "1" || it->second == "21")) return std::nullopt;
-            return "prop 'firstStage' must be 1 or 21, got '" +
+            auto n = it == props.end() ? std::nullopt : parseWhole(it->second);
+            if (n && (*n == kFirstPageStart || *n == kSecondPageStart)) return std::nullopt;
+            return "prop 'firstStage' must be " + std::to_string(kFirstPageStart) + " or " +
+                   std::to_string(kSecondPageStart) + ", got '" +
                    (it == props.end() ? std::string() : it->second) + "'";
         },
     });

@@ -20,8 +20,11 @@ StageSelectPage::StageSelectPage(clip::Clip& clip, Context& context)
     auto text = clip.prop("firstStage");
     auto n = text ? parseWhole(*text) : std::nullopt;
     if (!n || (*n != kFirstPageStart && *n != kSecondPageStart)) {
-        reportContentError(clip, "prop 'firstStage' must be 1 or 21, got '" + text.value_or("") +
-                                     "'; showing stages 1 to 20");
+        reportContentError(clip, "prop 'firstStage' must be " + std::to_string(kFirstPageStart) +
+                                     " or " + std::to_string(kSecondPageStart) + ", got '" +
+                                     text.value_or("") + "'; showing stages " +
+                                     std::to_string(kFirstPageStart) + " to " +
+                                     std::to_string(kFirstPageStart + kStagesPerPage - 1));
     }
     clip.setFrameAction(1, [this] { enter(); });
 }
