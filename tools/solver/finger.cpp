@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "game/app/app_root.hpp"
+#include "game/rules.hpp"
 #include "probe.hpp"
 
 namespace solver {
@@ -266,7 +267,7 @@ std::vector<std::string> floorProblems(const std::vector<HumanResult>& results) 
                           percent(r.threeStarRate()) + " of the time, under its floor of 80 %");
         }
     }
-    if (results.size() == 40 && rates.size() == 40) {
+    if (results.size() == game::kStageCount && rates.size() == game::kStageCount) {
         const double rho = rankCorrelation(rates);
         if (rho > -0.8) {
             char buf[128];
@@ -303,10 +304,10 @@ std::vector<std::string> marginProblems(int stage, const Metrics& m) {
 
 std::vector<std::string> orderProblems(const std::vector<HumanResult>& results) {
     std::vector<std::string> out;
-    std::array<double, 41> rate{};
-    std::array<bool, 41> known{};
+    std::array<double, game::kStageCount + 1> rate{};
+    std::array<bool, game::kStageCount + 1> known{};
     for (const auto& r : results) {
-        if (r.stage >= 1 && r.stage <= 40 && r.error.empty()) {
+        if (game::isStage(r.stage) && r.error.empty()) {
             rate[std::size_t(r.stage)] = r.clearRate();
             known[std::size_t(r.stage)] = true;
         }

@@ -22,6 +22,7 @@
 #include "content/loader.hpp"
 #include "finger.hpp"
 #include "game/controllers.hpp"
+#include "game/rules.hpp"
 #include "replay.hpp"
 #include "report.hpp"
 #include "solver.hpp"
@@ -229,8 +230,9 @@ int main(int argc, char** argv) {
         if (!v) return usageError("'" + arg + "' needs a value");
         if (arg == "--stage") {
             auto n = parsed<int>(*v);
-            if (!n || *n < 1 || *n > 40)
-                return usageError("'--stage' needs 1 to 40, got '" + *v + "'");
+            if (!n || !game::isStage(*n))
+                return usageError("'--stage' needs 1 to " + std::to_string(game::kStageCount) +
+                                  ", got '" + *v + "'");
             stages.insert(*n);
         } else if (arg == "--content") {
             contentDirs.emplace_back(*v);
@@ -290,10 +292,10 @@ int main(int argc, char** argv) {
         }
     }
     if (stages.empty()) {
-        for (int n = 1; n <= 40; ++n) stages.insert(n);
+        for (int n = 1; n <= game::kStageCount; ++n) stages.insert(n);
     }
     if (contentDirs.empty()) contentDirs.emplace_back(MIRUDAN_CONTENT_DIR);
-    if ((!atlasFile.empty() || !plotFile.empty()) && stages.size() != 40) {
+    if ((!atlasFile.empty() || !plotFile.empty()) && stages.size() != game::kStageCount) {
         return usageError("the atlas and the plot show all forty stages: leave out '--stage'");
     }
 
