@@ -316,6 +316,26 @@ async function main() {
     check('a second visit starts offline', offlineLabel === 'title', offlineLabel);
     await offline.close();
 
+    // A stored value that is not a record is kept aside; the game starts from the defaults.
+    const broken = await browser.newPage();
+    await broken.setViewport(PHONE);
+    await broken.goto(GAME_URL, {waitUntil: 'load'});
+    await waitLabel(broken, 'title');
+    await broken.evaluate(() => localStorage.setItem('com.example.mirudan', 'not a record'));
+    await broken.reload({waitUntil: 'load'});
+    await waitLabel(broken, 'title');
+    const kept = await broken.evaluate(() => {
+      const keys = Object.keys(localStorage);
+      const aside = keys.filter((k) => k.startsWith('com.example.mirudan.corrupt-'));
+      return {aside: aside.map((k) => localStorage.getItem(k)),
+              record: localStorage.getItem('com.example.mirudan') || ''};
+    });
+    check('a broken record is kept aside and the game starts afresh',
+          kept.aside.length === 1 && kept.aside[0] === 'not a record' &&
+              /^mirudan-record 1\n/.test(kept.record) && !/stage1 /.test(kept.record),
+          JSON.stringify(kept).slice(0, 160));
+    await broken.close();
+
     check('the console has no errors', problems.length === 0, problems.slice(0, 3).join(' | '));
   } finally {
     await browser.close();

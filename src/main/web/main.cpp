@@ -202,6 +202,8 @@ private:
         list_.clear();
         if (const clip::Clip* root = game_->scene().root())
             builder_.build(*root, letterbox_.stageToPixels(), list_);
+        if (noticeFrom_ < 0 && backend_->progressUnsaved()) noticeFrom_ = t0;
+        if (noticeFrom_ >= 0 && t0 - noticeFrom_ < kNoticeMs) addUnsavedNotice();
         painter_.prepare(list_);
         if (full_) diff_.reset();
         std::vector<base::Rect> changed = diff_.update(list_, all);
@@ -219,6 +221,22 @@ private:
         painter_.endFrame();
     }
 
+    // Once per launch, for a few seconds, as on the desktop: the player's progress is not
+    // reaching the browser's storage (the console says why). The game goes on as before.
+    static constexpr double kNoticeMs = 6000;
+    void addUnsavedNotice() {
+        clip::Shape strip{clip::RoundRect{110, 24, 420, 92, 14},
+                          clip::Paint{.fill = clip::Color{32, 32, 32, 220}}};
+        clip::Shape line1{
+            clip::Text{"きろくを ほぞんできません", 28, {320, 66}, clip::TextAlign::Center, true},
+            clip::Paint{.fill = clip::Color{255, 255, 255, 255}}};
+        clip::Shape line2{
+            clip::Text{"Progress cannot be saved", 20, {320, 100}, clip::TextAlign::Center, false},
+            clip::Paint{.fill = clip::Color{220, 220, 220, 255}}};
+        for (const auto* shape : {&strip, &line1, &line2})
+            builder_.addShape(*shape, letterbox_.stageToPixels(), 1.0, list_);
+    }
+
     content::Content content_;
     std::unique_ptr<platform::web::Backend> backend_;
     std::unique_ptr<game::Game> game_;
@@ -233,6 +251,7 @@ private:
     double startMs_ = 0;
     long long frames_ = 0;
     double drawUs_ = 0;
+    double noticeFrom_ = -1;  // when the unsaved-progress notice appeared
     bool started_ = false, held_ = false;
     bool full_ = true;
     bool down_ = false;

@@ -42,7 +42,16 @@ StoredRecord::StoredRecord(std::string key) : key_(std::move(key)) {
         values_ = std::move(*decoded.values);
         return;
     }
-    // Never over an earlier one.
+    // A newer game's record stays as it is, and this game writes nothing over it.
+    if (decoded.found == store::Found::Newer) {
+        refused_ = true;
+        std::fprintf(stderr,
+                     "mirudan: save record %s: %s; it is left as it is and progress will not be "
+                     "saved\n",
+                     key_.c_str(), decoded.error.c_str());
+        return;
+    }
+    // Anything else is kept under a key of its own, never over an earlier one.
     std::string base = key_ + ".corrupt-" + utcStamp();
     for (int n = 1; n < 1000 && setAside_.empty(); ++n) {
         std::string candidate = n == 1 ? base : base + "-" + std::to_string(n);
@@ -70,12 +79,19 @@ void StoredRecord::set(const std::string& key, Value value) {
 }
 
 void StoredRecord::flush() {
-    auto error = taken(mirudan_web_store_set(key_.c_str(), store::encode(values_).c_str()));
+    if (refused_) return;
+    std::string bytes = store::encode(values_);
+    std::optional<std::string> error;
+    if (bytes.size() > store::kMaxRecordBytes)
+        error = "the record would be " + std::to_string(bytes.size()) + " bytes, over the limit";
+    else
+        error = taken(mirudan_web_store_set(key_.c_str(), bytes.c_str()));
     // Told once, then again only after a write has succeeded.
     if (error && !failing_)
         std::fprintf(stderr, "mirudan: save record %s not written: %s\n", key_.c_str(),
                      error->c_str());
     failing_ = error.has_value();
+    if (failing_) failed_ = true;
 }
 
 class Backend::ClockImpl : public Clock {
@@ -166,6 +182,8 @@ public:
 
 private:
     std::map<std::string, std::unique_ptr<StoredRecord>> records_;
+
+    friend class Backend;
 };
 
 class Backend::AppImpl : public App {
@@ -226,6 +244,12 @@ const PageArea& Backend::measure() {
 
 void Backend::playbackEnded(PlaybackId id) {
     if (audio_->ended(id)) events_.playbackComplete.dispatch(id);
+}
+
+bool Backend::progressUnsaved() const {
+    for (const auto& [name, record] : storage_->records_)
+        if (record->unsaved()) return true;
+    return false;
 }
 
 bool Backend::playing(PlaybackId id) const {

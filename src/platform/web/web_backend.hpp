@@ -29,12 +29,17 @@ public:
     [[nodiscard]] const std::string& storageKey() const { return key_; }
     /// Where a broken value was kept; empty when there was none.
     [[nodiscard]] const std::string& setAside() const { return setAside_; }
+    /// Whether progress is not reaching storage: a write failed, or the stored value is a
+    /// newer game's record, which is left alone.
+    [[nodiscard]] bool unsaved() const { return refused_ || failed_; }
 
 private:
     std::string key_;
     store::Values values_;
     std::string setAside_;
-    bool failing_ = false;
+    bool refused_ = false;
+    bool failing_ = false;  // the last write failed
+    bool failed_ = false;   // a write has failed since the launch
 };
 
 /// How the backend is set up.
@@ -68,6 +73,8 @@ public:
 
     /// A playback the browser finished: reported to the game unless it was stopped.
     void playbackEnded(PlaybackId id);
+    /// Whether some record's progress is not reaching storage (see StoredRecord::unsaved).
+    [[nodiscard]] bool progressUnsaved() const;
     /// Whether the playback is still playing as far as the game knows.
     [[nodiscard]] bool playing(PlaybackId id) const;
 
