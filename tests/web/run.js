@@ -210,6 +210,7 @@ async function main() {
     const cm1Text = cm1 ? await cm1.evaluate(() => document.body.innerText).catch(() => '') : '';
     check('the launch window\'s iframe shows its page', frame && !!cm1 && cm1Text.trim().length > 0,
           cm1 ? cm1.url() : 'no frame on cm1.html');
+    await sleep(1000);  // the frame's first paint
     await shot(page, 'title');
 
     // The title as drawn by the browser and by the desktop renderer, at the same tick.

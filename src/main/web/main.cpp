@@ -7,6 +7,7 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -122,9 +123,18 @@ public:
             started_ = true;
             startMs_ = nowMs - clock_.timeOfTick(clock_.ticks()) - clock_.lagMs();
         }
+        const double t0 = emscripten_get_now();
         if (!held_) clip::runDueTicks(game_->scene(), clock_, nowMs - startMs_, hooks_);
         if (ended()) return false;
         draw();
+        // What one animation frame costs the page's thread: ticks and drawing.
+        const double us = (emscripten_get_now() - t0) * 1000.0;
+        frameUs_[frameCount_++ % kFrameWindow] = us;
+        if (frameCount_ == 1) EM_ASM(performance.mark('mirudan-first-frame'));
+        if (!titleMarked_ && label() == "title") {
+            titleMarked_ = true;
+            EM_ASM(performance.mark('mirudan-first-title-frame'));
+        }
         return true;
     }
     // Stops the clock for a test that steps the game itself; the picture still follows.
@@ -174,6 +184,38 @@ public:
         return {px.x / ratio_, px.y / ratio_};
     }
     long long frames() const { return frames_; }
+
+    // For the renderer measurement: the whole frame as it stands, drawn `times` over by
+    // the software path into the canvas; returns ms per frame. The list stays in `bench_`
+    // for a WebGL drawing of the same triangles.
+    double benchSoftware(int times) {
+        bench_.clear();
+        if (const clip::Clip* root = game_->scene().root())
+            builder_.build(*root, letterbox_.stageToPixels(), bench_);
+        painter_.prepare(bench_);
+        const base::Rect all{0, 0, static_cast<double>(painter_.width()),
+                             static_cast<double>(painter_.height())};
+        const base::Rect stage{letterbox_.left, letterbox_.top,
+                               letterbox_.left + letterbox_.stageWidth * letterbox_.scale,
+                               letterbox_.top + letterbox_.stageHeight * letterbox_.scale};
+        const double t0 = emscripten_get_now();
+        for (int i = 0; i < times; ++i) {
+            painter_.draw(bench_, all, stage);
+            painter_.present({all});
+        }
+        full_ = true;
+        return (emscripten_get_now() - t0) / std::max(1, times);
+    }
+    const render::DrawList& benchList() const { return bench_; }
+    int pixelWidth() const { return painter_.width(); }
+    int pixelHeight() const { return painter_.height(); }
+    // The mean cost of the last frames, in microseconds.
+    double meanFrameUs() const {
+        const long long n = std::min<long long>(frameCount_, kFrameWindow);
+        double sum = 0;
+        for (long long i = 0; i < n; ++i) sum += frameUs_[i];
+        return n > 0 ? sum / static_cast<double>(n) : 0;
+    }
     double drawUs() const { return drawUs_; }
     bool ended() const { return backend_->quitRequested(); }
 
@@ -244,6 +286,7 @@ private:
     render::DrawListBuilder builder_;
     render::FrameDiff diff_;
     render::DrawList list_;
+    render::DrawList bench_;
     render::Letterbox letterbox_;
     double ratio_ = 1;
     clip::TickClock clock_;
@@ -252,6 +295,10 @@ private:
     long long frames_ = 0;
     double drawUs_ = 0;
     double noticeFrom_ = -1;  // when the unsaved-progress notice appeared
+    static constexpr int kFrameWindow = 120;
+    std::array<double, kFrameWindow> frameUs_{};
+    long long frameCount_ = 0;
+    bool titleMarked_ = false;
     bool started_ = false, held_ = false;
     bool full_ = true;
     bool down_ = false;
@@ -297,6 +344,7 @@ EMSCRIPTEN_KEEPALIVE const char* mirudan_test_state() {
     if (theGame)
         s << "{\"label\":\"" << theGame->label() << "\",\"ticks\":" << theGame->ticks()
           << ",\"frames\":" << theGame->frames() << ",\"drawUs\":" << theGame->drawUs()
+          << ",\"frameUs\":" << theGame->meanFrameUs()
           << ",\"ended\":" << (theGame->ended() ? "true" : "false") << "}";
     else
         s << "null";
@@ -320,6 +368,21 @@ EMSCRIPTEN_KEEPALIVE const char* mirudan_test_stage_to_css(double x, double y) {
     out = "[" + std::to_string(p.x) + "," + std::to_string(p.y) + "]";
     return out.c_str();
 }
+// The software path's cost of a whole frame, in ms (see WebGame::benchSoftware); then
+// out[0..4]: the vertices, their count, the indices, their count, the canvas width and
+// height, for drawing the same triangles with WebGL.
+EMSCRIPTEN_KEEPALIVE double mirudan_bench_software(int times, double* out) {
+    if (!theGame) return -1;
+    double ms = theGame->benchSoftware(times);
+    const auto& list = theGame->benchList();
+    out[0] = static_cast<double>(reinterpret_cast<std::uintptr_t>(list.vertices.data()));
+    out[1] = static_cast<double>(list.vertices.size());
+    out[2] = static_cast<double>(reinterpret_cast<std::uintptr_t>(list.indices.data()));
+    out[3] = static_cast<double>(list.indices.size());
+    out[4] = theGame->pixelWidth();
+    out[5] = theGame->pixelHeight();
+    return ms;
+}
 EMSCRIPTEN_KEEPALIVE void mirudan_test_hold(int held) {
     if (theGame) theGame->hold(held != 0);
 }
@@ -336,6 +399,7 @@ int main() {
         std::cerr << "mirudan: the content could not be loaded\n";
         return 3;
     }
+    EM_ASM(performance.mark('mirudan-content-loaded'));
     theGame = std::make_unique<WebGame>(std::move(*loaded.content));
     emscripten_request_animation_frame_loop(onFrame, nullptr);
     return 0;

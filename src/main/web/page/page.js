@@ -8,8 +8,23 @@
   var fill = loading.querySelector('.fill');
   var note = loading.querySelector('.note');
 
-  if ('serviceWorker' in navigator && location.protocol !== 'file:') {
-    navigator.serviceWorker.register('sw.js').catch(function(err) {
+  // On a first visit the files it fetched go straight into the offline copy, so the
+  // service worker, registered after them, fetches only what is still missing.
+  function keepOffline(build, files) {
+    if (!('serviceWorker' in navigator) || !window.caches || location.protocol === 'file:') return;
+    var types = {wasm: 'application/wasm', js: 'text/javascript', data: 'application/octet-stream',
+                 woff2: 'font/woff2', mp3: 'audio/mpeg'};
+    // Only bytes from the network: under an older worker they may be its older copy.
+    var fresh = !navigator.serviceWorker.controller;
+    (fresh ? caches.open('mirudan-' + build.version) : Promise.reject()).then(function(cache) {
+      return Promise.all(Object.keys(files).map(function(name) {
+        var type = types[name.split('.').pop()] || 'application/octet-stream';
+        return cache.put(new URL(name, location.href).href,
+                         new Response(files[name], {headers: {'Content-Type': type}}));
+      }));
+    }).catch(function() {}).then(function() {
+      return navigator.serviceWorker.register('sw.js');
+    }).catch(function(err) {
       console.warn('mirudan: no offline copy: ' + err);
     });
   }
@@ -59,8 +74,10 @@
     return Promise.all(build.game.map(function(f) {
       return fetchCounting(f, progress).then(function(b) { return [f, b]; });
     })).then(function(pairs) {
+      performance.mark('mirudan-files-loaded');
       var files = {};
       pairs.forEach(function(p) { files[p[0]] = p[1]; });
+      keepOffline(build, files);
       return start(files);
     });
   }).catch(function(err) { fail(err.message || String(err)); });
@@ -83,6 +100,7 @@
         print: function(text) { console.log(text); },
         printErr: function(text) { console.warn(text); },
         onRuntimeInitialized: function() {
+          performance.mark('mirudan-runtime-ready');
           document.body.classList.add('ready');
           if (/[?&]test\b/.test(location.search)) window.mirudan = testApi();
         },

@@ -11,7 +11,12 @@ self.addEventListener('install', function(event) {
     return r.json();
   }).then(function(build) {
     var names = ['./', 'build.json'].concat(Object.keys(build.files));
-    return caches.open(CACHE).then(function(cache) { return cache.addAll(names); });
+    // The page has put in what it fetched already; only the rest comes over the network.
+    return caches.open(CACHE).then(function(cache) {
+      return Promise.all(names.map(function(name) {
+        return cache.match(name).then(function(hit) { return hit || cache.add(name); });
+      }));
+    });
   }).then(function() { return self.skipWaiting(); }));
 });
 
