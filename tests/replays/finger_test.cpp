@@ -190,7 +190,7 @@ constexpr int kCiSeeds = 20;
 
 // Floors not met yet, while the stages are being redesigned: the start of each problem
 // ("stage 7 ", "the clear rate"). The test fails on any other problem.
-const std::vector<std::string> kNotYetMet = {"stage 9 ", "stage 23 ", "the clear rate"};
+const std::vector<std::string> kNotYetMet = {"the clear rate"};
 
 TEST(HumanModel, EveryCommittedReplayMeetsItsFloors) {
     ASSERT_TRUE(gameContent().ok());

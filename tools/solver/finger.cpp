@@ -91,8 +91,7 @@ std::vector<Vec2> fingerPath(const Run& meant, const FingerModel& model, std::ui
         const auto i = static_cast<std::size_t>(std::floor(u));
         return lerp(path[i], path[i + 1], u - double(i));
     };
-    // Each axis carries rms / sqrt(2), so that the distance has RMS `wobble`.
-    Wobble wobble(model.wobble / std::sqrt(2.0), model.wobbleHz, frameRate, mixed(seed, 1));
+    Wobble wobble(model.wobble, model.wobbleHz, frameRate, mixed(seed, 1));
     Wobble lag(model.jitter, model.jitterHz, frameRate, mixed(seed, 2));
     Vec2 finger = path.front();
     out.reserve(std::size_t(ticks));

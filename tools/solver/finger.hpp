@@ -19,7 +19,7 @@ namespace solver {
 
 /// How the finger strays from the path it means. docs/stages.md gives the figures.
 struct FingerModel {
-    double wobble = 6;      ///< RMS distance of the box from the meant path, stage units
+    double wobble = 6;      ///< RMS of the box's stray from the meant path on each axis, units
     double wobbleHz = 2;    ///< corner of the wobble's low-pass: slower than this, smooth
     double delay = 2;       ///< ticks the finger follows the meant path late, on average
     double jitter = 1;      ///< RMS of the slow drift of that lag, ticks

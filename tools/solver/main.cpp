@@ -58,7 +58,7 @@ constexpr const char* kUsage =
     "  --human          search nothing: play each stage's committed replay under the\n"
     "                   finger model and report its clear and three-star rates, margin\n"
     "                   and slack; exit 1 when a stage misses its floor\n"
-    "  --wobble UNITS   the model's wobble, RMS distance from the meant path (default 6)\n"
+    "  --wobble UNITS   the model's wobble, RMS on each axis (default 6)\n"
     "  --wobble-hz HZ   the wobble's bandwidth (default 2)\n"
     "  --delay TICKS    how late the finger follows the meant path (default 2)\n"
     "  --jitter TICKS   RMS of the slow drift of that lag (default 1)\n"

@@ -8,12 +8,20 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "art"))
-from artlib import (CLEAR, FLOOR, INK, RED, SHADOW, TRACK, TRACK_DASH, TRACK_EDGE,  # noqa: E402
-                    YELLOW, circle, clipdef, graphic, inst, key, line, num, track)
+from artlib import (CLEAR, FLOOR, INK, ORANGE, RED, SHADOW, TRACK, TRACK_DASH,  # noqa: E402
+                    TRACK_EDGE, YELLOW, circle, clipdef, graphic, inst, key, line, num, track)
 
 START = (320, 700)
 FAST_STEP = 12      # the finger speed a route may use at most (units per tick)
 KEY_STEP = 4        # frames between the keyframes sampled from a motion
+MIN_WIDTH = 4       # no track is drawn narrower (its edge and shadow make it 22 across)
+
+# How much narrower each stage's fixed track (not its moving pieces, pieces that come and go
+# or plates) is drawn than its description says (units), by stage: the difficulty of the later stages, measured with the finger model (stages.py sets
+# it; tools/stages/tune.py finds it).
+NARROW = {}
+# The same for the stage's moving pieces, pieces that come and go, and plates.
+NARROW_MOVING = {}
 
 
 class Stage:
@@ -35,20 +43,34 @@ class Stage:
         self.narrowest = None
         self.motions = {}
         self.blinks = 0
+        self.narrow = NARROW.get(n, 0)
+        self.narrow_moving = NARROW_MOVING.get(n, 0)
+        self.fixed_track = []   # (points, width) of track on every frame, for star checks
+        self.fixed_plates = []  # (x, y, radius)
 
     # ---- course pieces
 
     def _width(self, w):
         self.narrowest = w if self.narrowest is None else min(self.narrowest, w)
 
+    def _narrowed(self, w, by=None):
+        by = self.narrow if by is None else by
+        if by == 0:
+            return w
+        return max(min(w, MIN_WIDTH), w - by)
+
     def path(self, pts, w=110, frames=None, dashes=True):
         """Fixed track through `pts`; `frames` [from, to] makes it appear and vanish."""
+        w = self._narrowed(w)
         self._width(w)
+        if frames is None:
+            self.fixed_track.append((pts, w))
         self.layers.append(graphic(track(pts, w) + (centre_dashes(pts) if dashes else []), frames))
 
     def blink(self, pts, w, spans, warn=30):
         """Track that exists only on the frame spans given ([from, to], ...); over the last
         `warn` frames of each span red marks say it is about to go."""
+        w = self._narrowed(w, self.narrow_moving)
         self._width(w)
         self.blinks += 1
         for a, b in spans:
@@ -65,6 +87,7 @@ class Stage:
               extra=(), step=KEY_STEP):
         """Track drawn in its own clip around its origin, placed by `at` or moved by
         `motion`, a placement fn(phase) -> {x, y, rotation} sampled into keyframes."""
+        w = self._narrowed(w, self.narrow_moving)
         self._width(w)
         cid = self.prefix + name
         self.clips[cid] = clipdef([graphic(track(pts, w) + centre_dashes(pts) + list(extra))])
@@ -79,7 +102,11 @@ class Stage:
 
     def plate(self, name, r, keys=None, at=None, frames=None):
         """A round plate of track of radius `r`."""
+        if self.narrow_moving:
+            r = self._narrowed(2 * r, self.narrow_moving) / 2
         self._width(2 * r)
+        if at is not None and keys is None and frames is None:
+            self.fixed_plates.append((at[0], at[1], r))
         cid = self.prefix + name
         self.clips[cid] = clipdef([graphic(plate_shapes(r))])
         self.layers.append(inst(cid, name, at=at, frames=frames, keys=keys))
@@ -91,6 +118,25 @@ class Stage:
         cid = self.prefix + name
         self.clips[cid] = clipdef([graphic(plate_shapes(r))])
         self.layers.append(inst(cid, name, at=at))
+        self.fixed_plates.append((at[0], at[1], r))
+
+    def stars_off_track(self):
+        """Stars on fixed track whose centre the track does not cover (its edge included)."""
+        out = []
+        for i, p in enumerate(self.stars):
+            if not p or "at" not in p:
+                continue
+            x, y = p["at"]
+            on = any(math.hypot(x - px, y - py) <= r + 6 for px, py, r in self.fixed_plates)
+            for pts, w in self.fixed_track:
+                for (ax, ay), (bx, by) in zip(pts, pts[1:]):
+                    dx, dy = bx - ax, by - ay
+                    t = 0 if dx == dy == 0 else max(0, min(1, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)))
+                    if math.hypot(x - ax - t * dx, y - ay - t * dy) <= w / 2 + 6:
+                        on = True
+            if not on:
+                out.append(i + 1)
+        return out
 
     # ---- hazards, placed as children of the course
 
@@ -129,9 +175,33 @@ class Stage:
     def star(self, i, x=None, y=None, on=None, local=(0, 0)):
         """Star i at (x, y) on fixed track, or riding the piece `on` at its point `local`
         (only when the goal and all three stars ride that one piece)."""
+        if on is None and self.narrow > 0:
+            x, y = self._onto_track(x, y)
         self.stars[i - 1] = self._spot(x, y, on, local)
 
+    def _onto_track(self, x, y, inset=0):
+        """A star placed off the middle of a track stays on it when the track is drawn
+        narrower: it moves towards the middle until it lies inside the light path."""
+        if any(math.hypot(x - px, y - py) <= r for px, py, r in self.fixed_plates):
+            return x, y
+        best = None
+        for pts, w in self.fixed_track:
+            for (ax, ay), (bx, by) in zip(pts, pts[1:]):
+                dx, dy = bx - ax, by - ay
+                t = 0 if dx == dy == 0 else max(0, min(1, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)))
+                px, py = ax + t * dx, ay + t * dy
+                d = math.hypot(x - px, y - py)
+                if best is None or d - w / 2 < best[0]:
+                    best = (d - w / 2, px, py, d, w)
+        if best is None or best[0] <= -inset:
+            return x, y
+        _, px, py, d, w = best
+        keep = max(0.0, w / 2 - inset) / d
+        return round(px + (x - px) * keep), round(py + (y - py) * keep)
+
     def goal_at(self, x=None, y=None, on=None, local=(0, 0)):
+        if on is None and self.narrow > 0:
+            x, y = self._onto_track(x, y, inset=6)  # the flag's middle lies a little above
         self.goal = self._spot(x, y, on, local)
 
     def _spot(self, x, y, on, local):
@@ -220,6 +290,7 @@ class Stage:
             cid = self.prefix + "StartPad"
             clips[cid] = clipdef([graphic(plate_shapes(self.pad_radius) + start_mark())])
             layers.append(inst(cid, "startPad", frames=[1, self.pad], keys=pad_keys(self.pad)))
+            layers += pad_countdown(self.pad, self.pad_radius)
         lm_id, lm = self.linemove()
         clips[lm_id] = lm
         rider = self._rider()
@@ -347,6 +418,34 @@ def plate_shapes(r):
 
 def start_mark():
     return [circle(0, 0, 10, TRACK_DASH)]
+
+
+def pad_countdown(last, r, steps=24):
+    """The pad's rim is its timer: an orange ring that drains clockwise over the two seconds
+    before the pad sinks, red for the last half second, and empty while it sinks. Drawn
+    inside the pad's edge, so the course's surface stays what it is."""
+    hold = max(2, last - 40)
+    start = max(1, hold - 120)
+    ring = r + 1.5
+
+    def arc(share, color):
+        n = max(2, round(60 * share))
+        pts = [(START[0] + ring * math.sin(2 * math.pi * share * i / n),
+                START[1] - ring * math.cos(2 * math.pi * share * i / n)) for i in range(n + 1)]
+        return [line(pts, 6, color, cap="butt")]
+
+    out = []
+    if start > 1:
+        out.append(graphic(arc(1, ORANGE), [1, start - 1]))
+    span = hold - start
+    for k in range(steps):
+        a = start + span * k // steps
+        b = start + span * (k + 1) // steps - 1
+        if b < a:
+            continue
+        left = 1 - k / steps
+        out.append(graphic(arc(left, RED if left <= 0.25 else ORANGE), [a, b]))
+    return out
 
 
 def pad_keys(last):

@@ -8,9 +8,19 @@ still always ends the run. Stars: one on the way, one off the safe line, one ris
 
 import math
 
+import stagelib
 from stagelib import Stage, key, keyed, sampled, spin_keys, wave  # noqa: F401
 
 STAGES = {}
+
+# How much narrower each stage's fixed track, and its moving pieces, are drawn than their
+# descriptions below (units): the difficulty curve, found by tools/stages/tune.py with the
+# finger model (docs/stage-design.md).
+NARROW = {6: 96, 8: 64, 10: 92, 11: 84, 12: 64, 14: 64, 15: 40, 16: 92, 17: 68, 20: 64, 21: 104, 22: 80,
+          24: 96, 25: 60, 28: 96, 29: 104, 30: 92, 31: 72, 32: 60, 33: 52, 34: 76, 35: 60, 40: 72}
+NARROW_MOVING = {19: 80, 21: 60, 22: 80, 26: 70, 27: 60, 37: 20, 38: 10, 39: 60, 40: 20}
+stagelib.NARROW.update(NARROW)
+stagelib.NARROW_MOVING.update(NARROW_MOVING)
 
 
 def stage(n):
@@ -232,7 +242,7 @@ def s9():
     s = Stage(9, "a block on the way", frames=300, pad=260)
     s.path([(320, up_from_pad(140)), (320, 210)], 140)
     s.block(290, 480, 0.5)
-    s.block(360, 380, 0.5)
+    s.block(360, 360, 0.5)
     s.star(1, 350, 560)
     s.star(2, 280, 400)
     s.star(3, 395, 300)
@@ -240,8 +250,8 @@ def s9():
     s.go(350, 565)
     s.go(350, 450)
     s.go(282, 400)
-    s.go(290, 330)
-    s.go(393, 302)
+    s.go(290, 300)
+    s.go(393, 298)
     s.go(320, 205)
     return s
 
@@ -559,7 +569,7 @@ def s22():
 
 @stage(23)
 def s23():
-    s = Stage(23, "doors that part and meet", frames=240, pad=220)
+    s = Stage(23, "doors that part and meet", frames=360, pad=220)
     s.path([(320, up_from_pad(110)), (320, 590)], 110)
     s.path([(320, 370), (320, 215)], 110)
     s.path([(320, 300), (160, 300)], 70)
@@ -569,7 +579,7 @@ def s23():
     s.piece("doorR", [(0, -110), (0, 110)], 52,
             motion=lambda ph: {"x": 345 + 150 * keyed(ph, opening), "y": 480})
     s.star(1, 295, 600)
-    s.ledge("ledge", 36, at=(560, 440))
+    s.ledge("ledge", 46, at=(560, 440))
     s.star(2, 556, 440)
     s.star(3, 165, 300)
     s.goal_at(320, 205)
