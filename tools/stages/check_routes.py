@@ -53,6 +53,15 @@ def check(runner, n):
     if not s.route:
         print(f"stage {n:2d}: no planned route (the solver's replay is its proof)")
         return True
+    if s.narrow or s.narrow_moving:
+        # The route was planned on the stage as described; drawn narrower, the solver's
+        # robust replay is its proof. A still finger must fail all the same.
+        rc, _, err = run(runner, f"goto game{n}\ntap 320 700\nuntil label failed {s.frames + 200}\n")
+        if rc != 0:
+            print(f"stage {n:2d}: FAIL\n    a still finger does not fail: {err.strip()}")
+            return False
+        print(f"stage {n:2d}: drawn narrower: the solver's replay is its proof; a still finger fails")
+        return True
     try:
         pts = s.route_points()
     except ValueError as e:
