@@ -9,6 +9,11 @@ cmake --preset release >/dev/null
 cmake --build --preset release
 ctest --preset release
 build/release/tools/content/mirudan-content check
+# The fuzzers (clang, libFuzzer, ASan, UBSan), each for a short fixed time; long runs:
+# scripts/fuzz.sh.
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+ctest --preset fuzz
 scripts/package-check.sh build/release
 scripts/test-web.sh
 if [ "${MIRUDAN_SKIP_ASAN:-}" != "1" ]; then
