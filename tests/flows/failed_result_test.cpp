@@ -93,6 +93,8 @@ TEST_F(Flow, FailedButtonsCloseTheirAdsAndLeave) {
         toTitle();
         playFromTitle(c.stage);
         failRun();
+        // The screen names the stage just played ("STAGE {stage}" in its layout).
+        EXPECT_EQ(clipAt("failed")->prop("stage"), std::to_string(c.stage));
         auto at = mark();
         click(c.button);
         Effects got;
@@ -150,6 +152,7 @@ TEST_F(Flow, ResultShowsTheStarsAndSharesTheStageText) {
         clearRun(c.x);
         EXPECT_EQ(root().result_score, c.score);
         EXPECT_EQ(frameOf("result/star"), c.score + 1);
+        EXPECT_EQ(clipAt("result")->prop("stage"), "1");  // named as "STAGE 1", not "１"
         EXPECT_EQ(openPages(), (Effects{"ad.html", "ad9.html"}));
         EXPECT_EQ(backend.openWebViews()[1]->viewport, (platform::Viewport{20, 330, 600, 360}));
     }
