@@ -16,9 +16,10 @@ STAGES = {}
 # How much narrower each stage's fixed track, and its moving pieces, are drawn than their
 # descriptions below (units): the difficulty curve, found by tools/stages/tune.py with the
 # finger model (docs/stage-design.md).
-NARROW = {6: 96, 8: 64, 10: 92, 11: 84, 12: 64, 14: 64, 15: 40, 16: 92, 17: 68, 20: 64, 21: 104, 22: 80,
+NARROW = {6: 96, 8: 64, 10: 92, 11: 84, 12: 64, 13: 112, 14: 64, 15: 40, 16: 92, 17: 68, 20: 52, 21: 104, 22: 80,
           24: 96, 25: 60, 28: 96, 29: 104, 30: 92, 31: 72, 32: 60, 33: 52, 34: 76, 35: 60, 40: 72}
-NARROW_MOVING = {19: 80, 21: 60, 22: 80, 26: 70, 27: 60, 37: 20, 38: 10, 39: 60, 40: 20}
+NARROW_MOVING = {18: 16, 19: 80, 21: 60, 22: 92, 26: 70, 27: 64, 33: 4, 37: 20, 38: 12, 39: 60,
+                 40: 20}
 stagelib.NARROW.update(NARROW)
 stagelib.NARROW_MOVING.update(NARROW_MOVING)
 
@@ -331,7 +332,7 @@ def s12():
 def s13():
     s = Stage(13, "a slow spinner beside the path", frames=360, pad=240)
     s.path([(320, up_from_pad(130)), (320, 215)], 130)
-    s.slow(470, 430, 0.9, rotation=90)
+    s.slow(440, 430, 0.9, rotation=90)
     s.star(1, 300, 560)
     s.star(2, 275, 345)
     s.star(3, 374, 440)
