@@ -13,6 +13,7 @@
 #include "game/controllers.hpp"
 #include "letterbox.hpp"
 #include "main/runner/session.hpp"
+#include "painter.hpp"
 #include "raster.hpp"
 
 namespace {
@@ -147,5 +148,57 @@ void BM_RasteriseStage(benchmark::State& state) {
 }
 BENCHMARK(BM_RasteriseTitle)->Args({640, 960})->Args({1080, 1920})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RasteriseStage)->Args({640, 960})->Args({1080, 1920})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// A whole repaint of the software window, as at a screen change: the draw list built
+// afresh (meshes and placements cold or warm), then painted with the window's painter,
+// text included, onto a window-like surface.
+void paintWhole(benchmark::State& state, bool stage, bool cold) {
+    Fixture& f = gameAt(stage);
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    auto box = render::Letterbox::fit(640, 960, width, height);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
+    SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    if (!renderer) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    {
+        render::Painter painter(renderer, f.content.settings.font);
+        painter.setPixelTarget(surface);
+        render::DrawListBuilder builder;
+        render::DrawList list;
+        for (auto _ : state) {
+            if (cold) builder.clearCache();
+            list.clear();
+            builder.build(*f.session->scene().root(), box.stageToPixels(), list);
+            painter.prepare(list);
+            SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
+            SDL_RenderClear(renderer);
+            painter.draw(list);
+            SDL_RenderFlush(renderer);
+            painter.endFrame();
+            benchmark::DoNotOptimize(surface->pixels);
+        }
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+}
+void BM_PaintTitleWhole(benchmark::State& state) {
+    paintWhole(state, false, state.range(2) != 0);
+}
+void BM_PaintStageWhole(benchmark::State& state) {
+    paintWhole(state, true, false);
+}
+BENCHMARK(BM_PaintTitleWhole)
+    ->Args({640, 960, 0})
+    ->Args({640, 960, 1})
+    ->Args({1080, 1920, 0})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintStageWhole)->Args({640, 960})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -21,16 +21,28 @@ Edge makeEdge(const Vertex& a, const Vertex& b) {
     return {b.x, b.y, a.x, a.y};
 }
 
+// A source colour as two pairs of channels, red and blue, alpha (opaque) and green, each
+// pair 0x00XX00YY, so one multiply mixes two channels.
+struct Source {
+    std::uint32_t rb, ag;
+};
+inline Source source(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return {(r << 16) | b, (255u << 16) | g};
+}
+
+inline std::uint32_t blend(std::uint32_t dst, Source src, std::uint32_t a, bool keepAlpha) {
+    // a in 0..256; each channel mixed as (src * a + dst * (256 - a)) >> 8. No sum reaches
+    // 16 bits, so the two channels of a pair never carry into each other.
+    const std::uint32_t ia = 256 - a;
+    const std::uint32_t rb = ((src.rb * a + (dst & 0x00ff00ffu) * ia) >> 8) & 0x00ff00ffu;
+    std::uint32_t ag = ((src.ag * a + ((dst >> 8) & 0x00ff00ffu) * ia) >> 8) & 0x00ff00ffu;
+    if (!keepAlpha) ag |= 0x00ff0000u;
+    return (ag << 8) | rb;
+}
+
 inline std::uint32_t blend(std::uint32_t dst, std::uint32_t r, std::uint32_t g, std::uint32_t b,
                            std::uint32_t a, bool keepAlpha) {
-    // a in 0..256; channels mixed as src * a + dst * (1 - a).
-    const std::uint32_t ia = 256 - a;
-    std::uint32_t dr = (dst >> 16) & 0xff, dg = (dst >> 8) & 0xff, db = dst & 0xff, da = dst >> 24;
-    dr = (r * a + dr * ia) >> 8;
-    dg = (g * a + dg * ia) >> 8;
-    db = (b * a + db * ia) >> 8;
-    da = keepAlpha ? ((255 * a + da * ia) >> 8) : 255;
-    return (da << 24) | (dr << 16) | (dg << 8) | db;
+    return blend(dst, source(r, g, b), a, keepAlpha);
 }
 
 // Calls plot(row, x, alpha 0..256, r, g, b) for every pixel the triangle covers.
@@ -90,7 +102,11 @@ void scanTriangle(const PixelTarget& t, int cx0, int cy0, int cx1, int cy1, cons
             continue;
         }
         if (evenAlpha) {
-            for (int x = x0; x < x1; ++x) plot(row, x, y, evenAlphaValue, v0.r, v0.g, v0.b);
+            if constexpr (requires { plot.evenSpan(row, x0, x1, y, 0u, 0u, 0u, 0u); }) {
+                plot.evenSpan(row, x0, x1, y, evenAlphaValue, v0.r, v0.g, v0.b);
+            } else {
+                for (int x = x0; x < x1; ++x) plot(row, x, y, evenAlphaValue, v0.r, v0.g, v0.b);
+            }
             continue;
         }
         const double ox = x0 + 0.5 - v0.x, oy = yc - v0.y;
@@ -128,6 +144,41 @@ struct Paint {
     void span(std::uint32_t* row, int x0, int x1, int, std::uint32_t r, std::uint32_t g,
               std::uint32_t b) const {
         std::fill(row + x0, row + x1, 0xff000000u | (r << 16) | (g << 8) | b);
+    }
+    void evenSpan(std::uint32_t* row, int x0, int x1, int, std::uint32_t alpha, std::uint32_t r,
+                  std::uint32_t g, std::uint32_t b) const {
+        const Source src = source(r, g, b);
+        for (int x = x0; x < x1; ++x) row[x] = blend(row[x], src, alpha, keepAlpha);
+    }
+};
+
+// Keeps, per pixel of a box, the largest coverage any triangle gave it, and per row the
+// columns touched.
+struct CoverageMask {
+    std::uint16_t* cells;
+    int* rowFrom;
+    int* rowTo;
+    int width, x0, y0;
+    [[nodiscard]] std::uint16_t* at(int y) const {
+        return cells + static_cast<std::ptrdiff_t>(y - y0) * width - x0;
+    }
+    void touch(int y, int from, int to) const {
+        const auto row = static_cast<std::size_t>(y - y0);
+        rowFrom[row] = std::min(rowFrom[row], from);
+        rowTo[row] = std::max(rowTo[row], to);
+    }
+    void operator()(std::uint32_t*, int x, int y, std::uint32_t alpha, std::uint32_t, std::uint32_t,
+                    std::uint32_t) const {
+        std::uint16_t& cell = at(y)[x];
+        cell = std::max<std::uint16_t>(cell, static_cast<std::uint16_t>(alpha));
+        touch(y, x, x + 1);
+    }
+    void evenSpan(std::uint32_t*, int x0, int x1, int y, std::uint32_t alpha, std::uint32_t,
+                  std::uint32_t, std::uint32_t) const {
+        std::uint16_t* row = at(y);
+        const auto a = static_cast<std::uint16_t>(alpha);
+        for (int x = x0; x < x1; ++x) row[x] = std::max(row[x], a);
+        touch(y, x0, x1);
     }
 };
 
@@ -175,32 +226,22 @@ void fillTrianglesAsOne(const PixelTarget& target, const base::Rect& clip, const
     rowFrom.assign(static_cast<std::size_t>(mh), m.x1);
     rowTo.assign(static_cast<std::size_t>(mh), m.x0);
     const Vertex& first = vertices[indices[0]];
+    const CoverageMask plot{mask.data(), rowFrom.data(), rowTo.data(), mw, m.x0, m.y0};
     for (std::size_t k = 0; k + 2 < indexCount; k += 3) {
         const Vertex &a = vertices[indices[k]], &b = vertices[indices[k + 1]],
                      &d = vertices[indices[k + 2]];
         if (outside(m, a, b, d)) continue;
-        scanTriangle(
-            target, m.x0, m.y0, m.x1, m.y1, a, b, d,
-            [&](std::uint32_t*, int x, int y, std::uint32_t alpha, std::uint32_t, std::uint32_t,
-                std::uint32_t) {
-                const auto row = static_cast<std::size_t>(y - m.y0);
-                auto& cell =
-                    mask[row * static_cast<std::size_t>(mw) + static_cast<std::size_t>(x - m.x0)];
-                cell = std::max<std::uint16_t>(cell, static_cast<std::uint16_t>(alpha));
-                rowFrom[row] = std::min(rowFrom[row], x);
-                rowTo[row] = std::max(rowTo[row], x + 1);
-            });
+        scanTriangle(target, m.x0, m.y0, m.x1, m.y1, a, b, d, plot);
     }
     for (int y = m.y0; y < m.y1; ++y) {
         const auto row = static_cast<std::size_t>(y - m.y0);
         if (rowFrom[row] >= rowTo[row]) continue;
         std::uint32_t* pixels = target.pixels + static_cast<std::ptrdiff_t>(y) * target.pitch;
         std::uint16_t* cellRow = mask.data() + row * static_cast<std::size_t>(mw);
+        const Source src = source(first.r, first.g, first.b);
         for (int x = rowFrom[row]; x < rowTo[row]; ++x) {
             std::uint16_t& cell = cellRow[x - m.x0];
-            if (cell)
-                pixels[x] = blend(pixels[x], first.r, first.g, first.b,
-                                  std::min<std::uint32_t>(cell, 256), target.keepAlpha);
+            if (cell) pixels[x] = blend(pixels[x], src, cell, target.keepAlpha);
             cell = 0;
         }
     }
