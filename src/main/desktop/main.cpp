@@ -375,6 +375,9 @@ public:
         {
             game::Game game(content.library, backend.services(), gameSettings);
             game_ = &game;
+            // Every shape's mesh is made on another thread while the opening plays, so
+            // the first frame of each screen does not wait for them.
+            builder_.warmUp(content.library, letterbox().scale);
             render::Painter painter(renderer_, settings.font);
             painter_ = &painter;
             game.start();
@@ -602,6 +605,7 @@ private:
         painter_->prepare(list_);
         if (retained_) painter_->setPixelTarget(SDL_GetWindowSurface(window_));
         std::vector<base::Rect> regions;
+        const bool whole = fullRedraw_;
         if (retained_) {
             if (fullRedraw_) {
                 diff_.reset();
@@ -625,7 +629,15 @@ private:
         }
         SDL_RenderSetClipRect(renderer_, nullptr);
         const bool present = !retained_ || !regions.empty();
-        if (present) SDL_RenderPresent(renderer_);
+        if (present && retained_ && !whole) {
+            // Only the rectangles redrawn go to the window system.
+            SDL_RenderFlush(renderer_);
+            std::vector<SDL_Rect> rects;
+            for (const base::Rect& region : regions) rects.push_back(pixelRect(region));
+            SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+        } else if (present) {
+            SDL_RenderPresent(renderer_);
+        }
         painter_->endFrame();
         return present;
     }

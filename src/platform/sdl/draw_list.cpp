@@ -2,6 +2,7 @@
 #include "draw_list.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -48,6 +49,7 @@ std::string fillPlaceholders(const std::string& text, const clip::Clip& clip) {
 
 void DrawListBuilder::build(const clip::Clip& root, const Affine& stageToPixels, DrawList& out) {
     ++builds_;
+    adoptWarmed(false);
     visit(root, stageToPixels, 1.0, out);
     forgetUnused();
 }
@@ -116,8 +118,43 @@ void DrawListBuilder::visit(const clip::Clip& clip, const Affine& stageToPixels,
     });
 }
 
+namespace {
+int scaleStep(double pixelScale) {
+    return static_cast<int>(std::ceil(std::log2(std::max(pixelScale, 1e-6)) * kStepsPerOctave));
+}
+}  // namespace
+
+void DrawListBuilder::warmUp(const clip::Library& library, double pixelScale) {
+    finishWarmUp();
+    std::vector<const clip::Shape*> shapes;
+    for (const auto& [id, def] : library.all())
+        for (const clip::Layer& layer : def.layers)
+            for (const clip::Shape& shape : layer.shapes)
+                if (!std::holds_alternative<clip::Text>(shape.geometry)) shapes.push_back(&shape);
+    const int step = scaleStep(pixelScale);
+    // Only the shapes are read there, and nothing changes them while the library lives.
+    warming_ = std::async(std::launch::async, [shapes = std::move(shapes), step] {
+        std::vector<std::pair<MeshKey, ShapeMesh>> meshes;
+        meshes.reserve(shapes.size());
+        const double tolerance = kPixelTolerance / std::exp2(step / kStepsPerOctave);
+        for (const clip::Shape* shape : shapes)
+            meshes.emplace_back(MeshKey{shape, step}, tessellate(*shape, tolerance));
+        return meshes;
+    });
+}
+
+void DrawListBuilder::finishWarmUp() {
+    adoptWarmed(true);
+}
+
+void DrawListBuilder::adoptWarmed(bool wait) {
+    if (!warming_.valid()) return;
+    if (!wait && warming_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    for (auto& [key, mesh] : warming_.get()) cache_.try_emplace(key, std::move(mesh));
+}
+
 const ShapeMesh& DrawListBuilder::meshFor(const clip::Shape& shape, double pixelScale) {
-    int step = static_cast<int>(std::ceil(std::log2(std::max(pixelScale, 1e-6)) * kStepsPerOctave));
+    int step = scaleStep(pixelScale);
     auto key = std::make_pair(&shape, step);
     auto it = cache_.find(key);
     if (it != cache_.end()) return it->second;

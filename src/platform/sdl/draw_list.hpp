@@ -6,6 +6,7 @@
 // a benchmark and checked in tests.
 
 #include <cstdint>
+#include <future>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -110,11 +111,24 @@ public:
     /// Appends one shape drawn through `toPixels` with `alpha`.
     void addShape(const clip::Shape& shape, const Affine& toPixels, double alpha, DrawList& out,
                   const clip::Clip* owner = nullptr);
+    /// Tessellates every shape of `library` for drawing at `pixelScale` pixels per unit,
+    /// on another thread, so that the first frame of a screen finds its meshes ready.
+    /// The meshes join the builder's at a later build; shapes drawn before that are
+    /// tessellated as usual.
+    void warmUp(const clip::Library& library, double pixelScale);
+    /// Waits for a warm-up under way and takes its meshes.
+    void finishWarmUp();
     /// Meshes kept so far.
     [[nodiscard]] std::size_t cachedMeshes() const { return cache_.size(); }
     /// Placed meshes kept so far, and how many shapes were placed afresh.
     [[nodiscard]] std::size_t cachedPlacements() const;
     [[nodiscard]] std::uint64_t placementsBuilt() const { return placementsBuilt_; }
+    /// Forgets every mesh (after the content was reloaded).
+    void clearCache() {
+        finishWarmUp();
+        cache_.clear();
+        placed_.clear();
+    }
 
 private:
     // A shape's triangles through the linear part of a matrix, before its translation.
@@ -139,7 +153,10 @@ private:
     void openTriangles(DrawList& out);
 
     double fringe_;
-    std::map<std::pair<const clip::Shape*, int>, ShapeMesh> cache_;
+    using MeshKey = std::pair<const clip::Shape*, int>;
+    void adoptWarmed(bool wait);
+    std::map<MeshKey, ShapeMesh> cache_;
+    std::future<std::vector<std::pair<MeshKey, ShapeMesh>>> warming_;
     std::unordered_map<const clip::Shape*, std::vector<Placement>> placed_;
     std::uint64_t builds_ = 0, placementsBuilt_ = 0;
     std::vector<Vec2> scratch_;

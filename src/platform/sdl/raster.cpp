@@ -45,6 +45,14 @@ inline std::uint32_t blend(std::uint32_t dst, std::uint32_t r, std::uint32_t g, 
     return blend(dst, source(r, g, b), a, keepAlpha);
 }
 
+// The first pixel (or row) from lo to hi whose centre lies at or after v: ceil(v - 0.5),
+// without the library call, which costs a dozen instructions on baseline x86-64.
+inline int firstCentreFrom(double v, int lo, int hi) {
+    const double c = std::clamp(v - 0.5, static_cast<double>(lo), static_cast<double>(hi));
+    const int i = static_cast<int>(c);  // towards zero
+    return i + (static_cast<double>(i) < c ? 1 : 0);
+}
+
 // Calls plot(row, x, alpha 0..256, r, g, b) for every pixel the triangle covers.
 template <class Plot>
 void scanTriangle(const PixelTarget& t, int cx0, int cy0, int cx1, int cy1, const Vertex& v0,
@@ -81,8 +89,7 @@ void scanTriangle(const PixelTarget& t, int cx0, int cy0, int cx1, int cy1, cons
     };
     const double top = std::min({v0.y, v1.y, v2.y}), bottom = std::max({v0.y, v1.y, v2.y});
     // Rows whose centre lies in [top, bottom).
-    int y0 = std::max(cy0, static_cast<int>(std::ceil(top - 0.5)));
-    int y1 = std::min(cy1, static_cast<int>(std::ceil(bottom - 0.5)));
+    const int y0 = firstCentreFrom(top, cy0, cy1), y1 = firstCentreFrom(bottom, cy0, cy1);
     for (int y = y0; y < y1; ++y) {
         const double yc = y + 0.5;
         double xs[2];
@@ -93,8 +100,7 @@ void scanTriangle(const PixelTarget& t, int cx0, int cy0, int cx1, int cy1, cons
         if (found < 2) continue;
         double left = std::min(xs[0], xs[1]), right = std::max(xs[0], xs[1]);
         // Pixels whose centre lies in [left, right).
-        int x0 = std::max(cx0, static_cast<int>(std::ceil(left - 0.5)));
-        int x1 = std::min(cx1, static_cast<int>(std::ceil(right - 0.5)));
+        const int x0 = firstCentreFrom(left, cx0, cx1), x1 = firstCentreFrom(right, cx0, cx1);
         if (x0 >= x1) continue;
         std::uint32_t* row = t.pixels + static_cast<std::ptrdiff_t>(y) * t.pitch;
         if (solid) {
