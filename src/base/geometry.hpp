@@ -103,7 +103,8 @@ struct Transform {
     [[nodiscard]] Affine matrix() const {
         constexpr double kPi = 3.14159265358979323846;
         double r = rotation * kPi / 180.0;
-        double cs = std::cos(r), sn = std::sin(r);
+        // Most clips never turn: cos 0 and sin 0 are exactly 1 and 0.
+        double cs = r == 0 ? 1.0 : std::cos(r), sn = r == 0 ? 0.0 : std::sin(r);
         return {cs * scaleX, sn * scaleX, -sn * scaleY, cs * scaleY, x, y};
     }
     friend bool operator==(const Transform&, const Transform&) = default;

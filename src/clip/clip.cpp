@@ -458,8 +458,10 @@ Clip* Clip::Impl::pick(Clip& c, const base::Affine& m, Vec2 stage) {
             continue;
         }
         if (!invertible) continue;
+        auto& scene = c.scene_->impl();
         for (const auto& shape : layer.shapes) {
-            if (shapeContains(shape, local)) return &c;
+            if (scene.factsOf(shape).reach.contains(local) && shapeContains(shape, local))
+                return &c;
         }
     }
     return nullptr;
@@ -467,11 +469,20 @@ Clip* Clip::Impl::pick(Clip& c, const base::Affine& m, Vec2 stage) {
 
 void Clip::Impl::gatherBounds(const Clip& c, const base::Affine& m, Rect& out) {
     const auto& layers = c.def_->layers;
+    auto& scene = c.scene_->impl();
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const Layer& layer = layers[i];
         if (!layer.onFrame(c.frame_) || layer.isInstance()) continue;
         for (const auto& shape : layer.shapes) {
-            for (const auto& p : shapeBoundPoints(shape)) out.include(m.apply(p));
+            const ShapeFacts& facts = scene.factsOf(shape);
+            if (m.b == 0 && m.c == 0 && !facts.box.empty()) {
+                // Without a turn or a skew each coordinate maps on its own and in order, so
+                // the corners of the points' box give the same box as every point would.
+                out.include(m.apply(Vec2{facts.box.left, facts.box.top}));
+                out.include(m.apply(Vec2{facts.box.right, facts.box.bottom}));
+                continue;
+            }
+            for (const auto& p : facts.boundPoints) out.include(m.apply(p));
         }
     }
     for (const auto& child : c.children_) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/subscription.hpp"
@@ -21,6 +22,16 @@ namespace clip {
 /// Points whose axis-aligned box is the shape's drawn area (strokes included). Transforming
 /// them and boxing the result gives a tight box for polygons and polylines under rotation.
 std::vector<Vec2> shapeBoundPoints(const Shape& shape);
+
+/// A rectangle outside which shapeContains is false (empty for text).
+Rect shapeReach(const Shape& shape);
+
+/// What a scene keeps of each shape it has measured: shapes never change.
+struct ShapeFacts {
+    std::vector<Vec2> boundPoints;  // shapeBoundPoints
+    Rect box;                       // their box
+    Rect reach;                     // shapeReach
+};
 
 /// Writes one warning line on stderr.
 void warn(const std::string& message);
@@ -104,6 +115,17 @@ struct Scene::Impl {
 
     std::set<std::string> warned;  // warnings given once
     ProblemSink sink;
+    std::unordered_map<const Shape*, ShapeFacts> shapeFacts;
+
+    const ShapeFacts& factsOf(const Shape& shape) {
+        auto it = shapeFacts.find(&shape);
+        if (it == shapeFacts.end()) {
+            ShapeFacts facts{shapeBoundPoints(shape), {}, shapeReach(shape)};
+            for (const auto& p : facts.boundPoints) facts.box.include(p);
+            it = shapeFacts.emplace(&shape, std::move(facts)).first;
+        }
+        return it->second;
+    }
 
     void say(const std::string& message) {
         if (sink) {

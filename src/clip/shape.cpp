@@ -330,6 +330,38 @@ std::vector<Vec2> shapeBoundPoints(const Shape& shape) {
     return out;
 }
 
+Rect shapeReach(const Shape& shape) {
+    const double half = outlineHalf(shape.paint);
+    Rect r;
+    std::visit(
+        [&](const auto& g) {
+            using G = std::decay_t<decltype(g)>;
+            // A miter reaches at most its limit (4) times the half width from its corner;
+            // caps and round joins less.
+            auto grow = [&](double by) {
+                by += 1e-6;
+                if (!r.empty()) r = {r.left - by, r.top - by, r.right + by, r.bottom + by};
+            };
+            if constexpr (std::is_same_v<G, Polygon>) {
+                for (const auto& p : g.points) r.include(p);
+                grow(4 * half);
+            } else if constexpr (std::is_same_v<G, Circle>) {
+                r = {g.center.x - g.radius, g.center.y - g.radius, g.center.x + g.radius,
+                     g.center.y + g.radius};
+                grow(half);
+            } else if constexpr (std::is_same_v<G, RoundRect>) {
+                r = {std::min(g.x, g.x + g.w), std::min(g.y, g.y + g.h), std::max(g.x, g.x + g.w),
+                     std::max(g.y, g.y + g.h)};
+                grow(half);
+            } else if constexpr (std::is_same_v<G, Polyline>) {
+                for (const auto& p : g.points) r.include(p);
+                grow(4 * (g.width / 2));
+            }
+        },
+        shape.geometry);
+    return r;
+}
+
 Rect shapeBounds(const Shape& shape) {
     Rect r;
     for (const auto& p : shapeBoundPoints(shape)) r.include(p);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "clip/scene.hpp"
 #include "draw_list.hpp"
@@ -120,6 +121,62 @@ TEST_F(DrawListTest, TheFringeFadesOutsideTheShapeAndMeshesAreReused) {
         EXPECT_GE(v.x, 200 - 0.5 - 1e-4);
     }
     EXPECT_TRUE(clear && solid);
+}
+
+// A builder that kept the last frame's placements draws exactly what a fresh one draws,
+// whatever changed in between: a move reuses them, a turn or a fade makes new ones.
+TEST_F(DrawListTest, KeptPlacementsDrawWhatAFreshBuilderDraws) {
+    render::DrawListBuilder kept;
+    build(kept);
+    clip::Clip& card = *scene->root()->child("faded");
+    const std::function<void()> changes[] = {
+        [&] { card.setPosition(130.25, 71.5); },
+        [&] { card.setRotation(33); },
+        [&] { card.setScale(1.5, 0.75); },
+        [&] { scene->root()->child("hidden")->setVisible(false); },
+    };
+    for (const auto& change : changes) {
+        change();
+        render::DrawList again = build(kept);
+        render::DrawListBuilder fresh;
+        render::DrawList expected = build(fresh);
+        ASSERT_EQ(again.vertices.size(), expected.vertices.size());
+        for (std::size_t i = 0; i < again.vertices.size(); ++i) {
+            EXPECT_EQ(again.vertices[i].x, expected.vertices[i].x);
+            EXPECT_EQ(again.vertices[i].y, expected.vertices[i].y);
+            EXPECT_EQ(again.vertices[i].a, expected.vertices[i].a);
+        }
+        EXPECT_EQ(again.indices, expected.indices);
+        ASSERT_EQ(again.commands.size(), expected.commands.size());
+        for (std::size_t i = 0; i < again.commands.size(); ++i)
+            EXPECT_EQ(again.commands[i].key, expected.commands[i].key);
+    }
+    // Moving alone makes no new placement.
+    const std::uint64_t made = kept.placementsBuilt();
+    card.setPosition(10, 20);
+    build(kept);
+    EXPECT_EQ(kept.placementsBuilt(), made);
+    card.setRotation(34);
+    build(kept);
+    EXPECT_GT(kept.placementsBuilt(), made);
+}
+
+// Meshes made ahead on another thread are the ones drawing would have made.
+TEST_F(DrawListTest, WarmedMeshesDrawTheSame) {
+    render::DrawListBuilder warmed;
+    warmed.warmUp(library, 2);
+    warmed.finishWarmUp();
+    const std::size_t meshes = warmed.cachedMeshes();
+    EXPECT_GT(meshes, 0u);
+    render::DrawList a = build(warmed);
+    EXPECT_EQ(warmed.cachedMeshes(), meshes);  // all found ready
+    render::DrawListBuilder fresh;
+    render::DrawList b = build(fresh);
+    ASSERT_EQ(a.vertices.size(), b.vertices.size());
+    for (std::size_t i = 0; i < a.vertices.size(); ++i) {
+        EXPECT_EQ(a.vertices[i].x, b.vertices[i].x);
+        EXPECT_EQ(a.vertices[i].y, b.vertices[i].y);
+    }
 }
 
 TEST(FillPlaceholders, BracesWithoutAKeyStayAsWritten) {

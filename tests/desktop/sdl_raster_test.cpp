@@ -78,6 +78,26 @@ TEST(Raster, AlphaIsInterpolatedAcrossTheTriangle) {
     }
 }
 
+// Runs blended as one layer share a coverage mask: one run must leave nothing in it for
+// the next, whatever their boxes, and overlapping triangles of a run blend once.
+TEST(Raster, RunsBlendedAsOneLeaveNothingBehind) {
+    const Vertex big[6] = {v(0, 0, 128), v(30, 0, 128),  v(30, 30, 128),
+                           v(0, 0, 128), v(30, 30, 128), v(0, 30, 128)};
+    const Vertex small[6] = {v(10, 10, 128), v(20, 10, 128), v(20, 20, 128),
+                             v(10, 10, 128), v(20, 10, 128), v(20, 20, 128)};
+    const int idx[6] = {0, 1, 2, 3, 4, 5};
+    const Rect all{0, 0, 32, 32};
+    Canvas first(32, 32), other(32, 32), after(32, 32), once(32, 32);
+    render::fillTrianglesAsOne(first.target(), all, small, idx, 6);
+    render::fillTrianglesAsOne(other.target(), all, big, idx, 6);
+    render::fillTrianglesAsOne(after.target(), all, small, idx, 6);
+    render::fillTrianglesAsOne(once.target(), all, small, idx, 3);
+    EXPECT_EQ(after.pixels, first.pixels);
+    EXPECT_EQ(first.pixels, once.pixels);  // the same triangle twice blends once
+    EXPECT_NE(first.at(18, 12), 0xffffffffu);
+    EXPECT_EQ(first.at(5, 5), 0xffffffffu);
+}
+
 // The frame diff: what changed, and only that, is redrawn.
 render::DrawList frame(std::vector<std::pair<std::uint64_t, Rect>> items) {
     render::DrawList list;
