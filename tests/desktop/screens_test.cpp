@@ -140,6 +140,10 @@ const ScreenSize kSizes[] = {
     {"Phone1080x1920", 1080, 1920}, {"Phone1125x2436", 1125, 2436}, {"Tablet1536x2048", 1536, 2048},
 };
 
+void PrintTo(const ScreenSize& size, std::ostream* os) {
+    *os << size.name;
+}
+
 class ScreenLayout : public testing::TestWithParam<ScreenSize> {};
 
 TEST_P(ScreenLayout, NothingToReadOrPressUnderAnAdAndNoBorderOverOne) {
