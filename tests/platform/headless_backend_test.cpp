@@ -104,6 +104,15 @@ TEST(HeadlessBackend, ALocationChangeNavigatesUnlessTheGameCancelsIt) {
     EXPECT_EQ(backend.webViews().at(id).url, "https://other/");
     EXPECT_EQ(backend.trace().lines().back(),
               R"({"t":0,"ev":"web-location","view":1,"url":"market://x","cancelled":true})");
+    // Not cancelled, a change goes on only to a web page, as in a real engine.
+    cancel = false;
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "data:text/html,x",
+                            "intent://x#Intent;end", "https:///etc/passwd", "https://a b/"}) {
+        EXPECT_EQ(backend.webLocationChange(id, url), false) << url;
+        EXPECT_EQ(backend.webViews().at(id).url, "https://other/") << url;
+        EXPECT_NE(backend.trace().lines().back().find(R"("blocked":true)"), std::string::npos)
+            << url;
+    }
     web.dispose(id);
     EXPECT_EQ(backend.webLocationChange(id, "https://x/"), std::nullopt)
         << "a disposed view gets no more events";

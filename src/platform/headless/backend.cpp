@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "platform/store/file_record.hpp"
+#include "platform/web_url.hpp"
 
 namespace platform::headless {
 
@@ -252,12 +253,16 @@ std::optional<bool> Backend::webLocationChange(ViewId id, const std::string& url
     if (!openView(id)) return std::nullopt;
     LocationChange change{id, url, false};
     events_.webLocationChanging.dispatch(change);
-    write(trace_.line("web-location")
-              .integer("view", static_cast<long long>(id))
-              .text("url", url)
-              .flag("cancelled", change.cancelled));
+    // As a real engine here: an uncancelled change goes on only to a web page.
+    bool blocked = !change.cancelled && !isWebPageUrl(url);
+    auto line = trace_.line("web-location")
+                    .integer("view", static_cast<long long>(id))
+                    .text("url", url)
+                    .flag("cancelled", change.cancelled);
+    if (blocked) line.flag("blocked", true);
+    write(line);
     // The handler may have disposed the view; an uncancelled change navigates it.
-    if (!change.cancelled) {
+    if (!change.cancelled && !blocked) {
         if (auto v = openView(id)) (*v)->url = url;
     }
     return change.cancelled;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "webkit_views.hpp"
 
+#include "platform/web_url.hpp"
+
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -19,14 +21,6 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-std::string lowerScheme(const std::string& url) {
-    std::size_t colon = url.find(':');
-    if (colon == std::string::npos) return {};
-    std::string scheme = url.substr(0, colon);
-    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return scheme;
 }
 
 // Text for a log line: quotes and control characters escaped.
@@ -56,23 +50,6 @@ constexpr double kChangeWindowMs = 10000;
 constexpr double kPumpBudgetMs = 4;
 
 }  // namespace
-
-bool isWebUrl(const std::string& url) {
-    std::string scheme = lowerScheme(url);
-    if (scheme != "http" && scheme != "https") return false;
-    // A host after "//", without control characters or blanks anywhere.
-    if (url.compare(scheme.size(), 3, "://") != 0) return false;
-    std::size_t hostStart = scheme.size() + 3;
-    std::size_t hostEnd = url.find_first_of("/?#", hostStart);
-    std::string authority = url.substr(hostStart, hostEnd - hostStart);
-    std::size_t at = authority.rfind('@');
-    std::string host = at == std::string::npos ? authority : authority.substr(at + 1);
-    if (host.empty() || host[0] == ':') return false;
-    return std::none_of(url.begin(), url.end(), [](char c) {
-        auto u = static_cast<unsigned char>(c);
-        return u < 0x21 || u == 0x7f;
-    });
-}
 
 struct WebKitViews::View {
     WebKitViews* owner = nullptr;
@@ -193,7 +170,7 @@ struct Signals {
         bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
         if (!newWindow && v->ownNavigation && !webkit_navigation_action_is_redirect(action)) {
             v->ownNavigation = false;
-            if (isWebUrl(url)) {
+            if (platform::isWebPageUrl(url)) {
                 webkit_policy_decision_use(decision);
             } else {
                 webkit_policy_decision_ignore(decision);
@@ -607,7 +584,7 @@ void WebKitViews::pump(const std::function<void()>& endOfEvent) {
             case Pending::Kind::Change: {
                 LocationChange change{p->view, p->url, false};
                 events_.webLocationChanging.dispatch(change);
-                bool web = isWebUrl(p->url);
+                bool web = platform::isWebPageUrl(p->url);
                 logLine("{\"event\":\"location-changing\",\"view\":" + std::to_string(p->view) +
                         ",\"url\":" + jsonText(p->url) +
                         ",\"cancelled\":" + (change.cancelled ? "true" : "false") +

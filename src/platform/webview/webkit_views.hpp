@@ -113,7 +113,4 @@ private:
     std::vector<std::pair<std::string, std::string>> trusted_;
 };
 
-/// Whether a URL is a web page the engine may load: http or https with a host.
-[[nodiscard]] bool isWebUrl(const std::string& url);
-
 }  // namespace platform::webview
