@@ -227,6 +227,23 @@ async function main() {
           `RMS difference ${diff.toFixed(4)} at tick ${ticks}`);
     await page.evaluate(() => window.mirudan.hold(false));
 
+    // Once loaded, a view stays on its ad page: a link its page follows by itself brings
+    // it back there.
+    if (cm1) {
+      // A mark in the page's window: gone once the page has been loaded afresh.
+      await cm1.evaluate(() => {
+        window.mirudanMark = 1;
+        location.href = '/apple/index.html';
+      }).catch(() => {});
+      await sleep(1500);
+      const back = page.frames().find((f) => /\/ad\/android\/morvek\/cm1\.html\?\d{13}$/.test(f.url()));
+      const fresh = back ? await back.evaluate(() => window.mirudanMark === undefined).catch(() => false)
+                         : false;
+      const strayed = page.frames().some((f) => /\/apple\/index\.html$/.test(f.url()));
+      check('a view that follows a link by itself goes back to its page', fresh && !strayed,
+            page.frames().map((f) => f.url()).join(' '));
+    }
+
     // Through the stage select to stage 1, then its replay by touch, the clock held.
     await tapWhenReady(page, 'cm/cmwind_btn', () => !!window.mirudan.clipPoint('title/startBtn'));
     await tapWhenReady(page, 'title/startBtn', () => window.mirudan.state().label === 'colection');
@@ -249,6 +266,25 @@ async function main() {
     check('the result screen shows three stars', (await frameOf(page, 'result/star')) === 4,
           `result/star on frame ${await frameOf(page, 'result/star')}`);
     await shot(page, 'result');
+
+    // The share button opens Twitter's web page in a new tab that cannot reach the game.
+    const tab = browser.waitForTarget((t) => /^https:\/\/twitter\.com\/intent\/tweet\?text=/.test(t.url()),
+                                      {timeout: 5000}).catch(() => null);
+    await tapWhenReady(page, 'result/twittBtn');
+    const shared = await tab;
+    let sharedText = '', opener = 'unknown';
+    if (shared) {
+      sharedText = decodeURIComponent(new URL(shared.url()).searchParams.get('text') || '');
+      const sp = await shared.page().catch(() => null);
+      if (sp) {
+        opener = String(await sp.evaluate(() => window.opener === null).catch(() => 'unknown'));
+        await sp.close();
+      }
+    }
+    check('a share opens the web share page in a new tab, no opener',
+          sharedText.startsWith('「ミルダン」レベル１クリア！ http://') &&
+              sharedText.endsWith('/android/index.html ＃ゾルト') && opener !== 'false',
+          `${sharedText} (no opener: ${opener})`);
 
     // A reload keeps the progress: stage 2 is open on the stage select.
     await page.reload({waitUntil: 'load'});
@@ -336,6 +372,20 @@ async function main() {
               /^mirudan-record 1\n/.test(kept.record) && !/stage1 /.test(kept.record),
           JSON.stringify(kept).slice(0, 160));
     await broken.close();
+
+    // An iPhone's browser counts as iOS: the ad paths follow.
+    const phone = await browser.newPage();
+    await phone.setUserAgent('Mozilla/5.0 (iPhone; CPU iPhone OS 17_4 like Mac OS X) ' +
+                             'AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.4 Mobile/15E148 Safari/604.1');
+    await phone.setViewport(PHONE);
+    await phone.goto(GAME_URL, {waitUntil: 'load'});
+    await waitLabel(phone, 'title');
+    await waitFor(phone, 'the launch window\'s view', () => !!document.querySelector('#views iframe'), null);
+    await sleep(500);
+    const iosAd = phone.frames().some((f) => /\/ad\/ios\/morvek\/cm1\.html\?\d{13}$/.test(f.url()));
+    check('on an iPhone the ads come from the iOS paths', iosAd,
+          phone.frames().map((f) => f.url()).join(' '));
+    await phone.close();
 
     check('the console has no errors', problems.length === 0, problems.slice(0, 3).join(' | '));
   } finally {
