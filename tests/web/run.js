@@ -230,15 +230,21 @@ async function main() {
     // Once loaded, a view stays on its ad page: a link its page follows by itself brings
     // it back there.
     if (cm1) {
+      // Only after its first load-complete (before it, the view follows links).
+      await waitFor(cm1, 'the view\'s first load', () => document.readyState === 'complete', null);
+      await sleep(200);
       // A mark in the page's window: gone once the page has been loaded afresh.
       await cm1.evaluate(() => {
         window.mirudanMark = 1;
         location.href = '/apple/index.html';
       }).catch(() => {});
-      await sleep(1500);
-      const back = page.frames().find((f) => /\/ad\/android\/morvek\/cm1\.html\?\d{13}$/.test(f.url()));
-      const fresh = back ? await back.evaluate(() => window.mirudanMark === undefined).catch(() => false)
-                         : false;
+      let fresh = false;
+      for (let waited = 0; waited < 5000 && !fresh; waited += 100) {
+        await sleep(100);
+        const back = page.frames().find((f) => /\/ad\/android\/morvek\/cm1\.html\?\d{13}$/.test(f.url()));
+        fresh = back ? await back.evaluate(() => window.mirudanMark === undefined).catch(() => false)
+                     : false;
+      }
       const strayed = page.frames().some((f) => /\/apple\/index\.html$/.test(f.url()));
       check('a view that follows a link by itself goes back to its page', fresh && !strayed,
             page.frames().map((f) => f.url()).join(' '));

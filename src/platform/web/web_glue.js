@@ -104,11 +104,15 @@ mergeInto(LibraryManager.library, {
         if (cancelled) e.preventDefault();
       });
       window.addEventListener('popstate', function(e) {
-        if (MirudanWeb.ended) return;
-        // Our entry was left: put it back and tell the game of a back key.
+        if (MirudanWeb.ended || !MirudanWeb.historyArmed) return;
+        // Our entry was left: a back key for the game. When it takes the key over, the
+        // entry is put back; when it does not (before the title), the back goes on.
         MirudanWeb.historyArmed = false;
-        MirudanWeb.armHistory();
-        Module['_mirudan_on_key'](1, 0);
+        if (Module['_mirudan_on_key'](1, 0)) {
+          MirudanWeb.armHistory();
+        } else {
+          history.back();
+        }
       });
       document.addEventListener('visibilitychange', function() {
         MirudanWeb.call('mirudan_on_active', document.visibilityState === 'visible' ? 1 : 0);
