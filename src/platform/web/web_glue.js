@@ -87,6 +87,8 @@ mergeInto(LibraryManager.library, {
         MirudanWeb.call('mirudan_on_pointer', 1, p[0], p[1]);
       });
       var up = function(e) {
+        // Some browsers count only the end of a touch as the gesture that may start sound.
+        MirudanWeb.unlockAudio();
         if (e.pointerId !== MirudanWeb.finger) return;
         MirudanWeb.finger = null;
         var p = point(e);
