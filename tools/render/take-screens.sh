@@ -30,9 +30,13 @@ for _ in $(seq 400); do
 done
 [ -n "$win" ] || { echo "take-screens: the game's window never showed" >&2; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$win")"   # X, Y, WIDTH, HEIGHT
+xdotool windowfocus "$win" 2>/dev/null || true
+sleep 0.16                # the opening, its logo nearly in
 # Stage units are window pixels here: the window is exactly 640 x 960.
 at() { xdotool mousemove "$((X + $1))" "$((Y + $2))"; }
-click() { at "$1" "$2"; sleep 0.05; xdotool click 1; sleep "${3:-0.6}"; }
+# The ad views are windows of their own: come from beside the point, so the game's window
+# has the pointer when the button goes down.
+click() { at "$(($1 - 3))" "$(($2 - 3))"; sleep 0.05; at "$1" "$2"; xdotool click 1; sleep "${3:-0.6}"; }
 shot() { import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/$1.png"; echo "take-screens: $out/$1.png"; }
 # Moves the pressed pointer from (x0, y0) to (x1, y1) in n steps of one frame each.
 drag() {
@@ -47,7 +51,7 @@ drag() {
 }
 
 shot opening              # the boot opening, a moment after the window shows
-sleep 1.5                 # then the title under its launch window
+sleep 2.5                 # then the title under its launch window and its page
 shot launch-window
 click 594 236             # close the launch window
 shot title
@@ -86,7 +90,8 @@ grep -q '^stage1 int 1$' "$save"/*.record || { echo "take-screens: stage 1's cle
 pid=$!
 win="$(xdotool search --sync --onlyvisible --pid "$pid" | head -1)"
 eval "$(xdotool getwindowgeometry --shell "$win")"
-sleep 1.5
+xdotool windowfocus "$win" 2>/dev/null || true
+sleep 2.5
 click 594 236
 click 320 660
 shot stage-select-after-restart
