@@ -204,9 +204,11 @@ std::unique_ptr<Server> Server::start(const ServerDef& def, std::string& error) 
         return nullptr;
     }
     httplib::SSLServer& server = *impl->server;
-    // A few threads serve a handful of pages; the default pool is one per core.
-    server.new_task_queue = [] { return new httplib::ThreadPool(4); };
-    server.set_keep_alive_timeout(5);
+    // Each open connection holds a worker until its keep-alive ends, and a browser opens six
+    // at once while the game's files load: enough workers for that plus the ad views, and a
+    // short keep-alive so idle connections hand their worker back quickly.
+    server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    server.set_keep_alive_timeout(1);
     // Headers and body go out as separate TLS records: without this, Nagle's algorithm holds
     // the second one until the client's delayed ACK, 40 ms on every answer.
     server.set_tcp_nodelay(true);
