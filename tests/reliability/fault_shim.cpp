@@ -28,10 +28,10 @@ struct Fault {
     std::string op, match = ".record";
     bool always = false, spent = false, read = false;
     Fault() {
-        const char* spec = std::getenv("MIRUDAN_FAULT");
+        const char* wanted = std::getenv("MIRUDAN_FAULT");
         if (const char* m = std::getenv("MIRUDAN_FAULT_MATCH")) match = m;
-        if (!spec) return;
-        std::string s = spec;
+        if (!wanted) return;
+        std::string s = wanted;
         auto colon = s.find(':');
         op = s.substr(0, colon);
         always = colon != std::string::npos && s.substr(colon + 1) == "always";
