@@ -5,11 +5,14 @@
 # without a GPU), paced by the same tick wait, in one Xvfb session. Every round runs the
 # game and the bare program back to back (paired runs); the table shows the median of
 # RUNS rounds (default 11) of each figure, the ratio and the goal.
-# Usage: bench/run.sh [build-dir] [runs]     (a release build: cmake --preset release)
+# Usage: bench/run.sh [build-dir] [runs] [game options...]   (a release build: cmake --preset release)
+# Game options go to every run of the game, e.g. --no-web-views to leave the web engine out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build/release}"
 runs="${2:-11}"
+shift $(( $# < 2 ? $# : 2 ))
+extra="$*"
 game="$build/src/platform/sdl/mirudan"
 bare="$build/bench/mirudan-bare"
 inproc="$build/bench/mirudan-bench"
@@ -19,9 +22,9 @@ done
 [ "$runs" -ge 11 ] 2>/dev/null || { echo "bench: at least 11 runs, got '$runs'" >&2; exit 2; }
 
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
-xvfb-run -a -s "-screen 0 1280x2000x24" bash -s "$game" "$bare" "$inproc" "$runs" <<'INNER'
+xvfb-run -a -s "-screen 0 1280x2000x24" bash -s "$game" "$bare" "$inproc" "$runs" "$extra" <<'INNER'
 set -euo pipefail
-game="$1"; bare="$2"; inproc="$3"; runs="$4"
+game="$1"; bare="$2"; inproc="$3"; runs="$4"; extra="$5"
 save="$(mktemp -d)"; results="$(mktemp)"
 trap 'rm -rf "$save" "$results"' EXIT
 frames=240 idle=2
@@ -42,14 +45,14 @@ measure() {
 
 for ((r = 1; r <= runs; r++)); do
   for size in 640x960 1080x1920; do
-    measure "game-$size" "$game" --save-dir "$save" --size "$size" --bench-stage 1 --bench-frames "$frames"
+    measure "game-$size" "$game" $extra --save-dir "$save" --size "$size" --bench-stage 1 --bench-frames "$frames"
     measure "bare-$size" "$bare" --mixer --software --paced --size "$size" --frames "$frames"
     measure "bare-gl-$size" "$bare" --mixer --paced --size "$size" --frames "$frames"
   done
-  measure game-idle-select "$game" --save-dir "$save" --size 640x960 --bench-idle select --bench-seconds "$idle"
+  measure game-idle-select "$game" $extra --save-dir "$save" --size 640x960 --bench-idle select --bench-seconds "$idle"
   measure bare-idle "$bare" --mixer --software --size 640x960 --idle "$idle"
-  measure game-idle-title "$game" --save-dir "$save" --size 640x960 --bench-idle title --bench-seconds "$idle"
-  measure game-walk "$game" --save-dir "$save" --size 640x960 --bench-walk
+  measure game-idle-title "$game" $extra --save-dir "$save" --size 640x960 --bench-idle title --bench-seconds "$idle"
+  measure game-walk "$game" $extra --save-dir "$save" --size 640x960 --bench-walk
   measure game-version "$game" --version
   "$inproc" --benchmark_filter='BM_ReplayBusiestStage$' --benchmark_format=csv 2>/dev/null |
     awk -F, '/BM_ReplayBusiestStage/ { for (i = 1; i <= NF; ++i) if ($i ~ /^[0-9.e+]+$/) v = $i; print "headless ticks-per-s", v }' >>"$results"
@@ -63,7 +66,7 @@ median() {  # name key
 medianOpening() {
   paste <(awk '$1 == "game-walk" && $2 == "title-present-ms" { print $3 }' "$results") \
         <(awk '$1 == "game-walk" && $2 == "title-ticks" { print $3 }' "$results") |
-    awk '{ print $1 - $2 * 1000 / 60 }' | sort -g |
+    awk '{ printf "%.1f\n", $1 - $2 * 1000 / 60 }' | sort -g |
     awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0 && a == a + 0) printf "%.2f", a / b; else print "-" }'; }
@@ -73,6 +76,7 @@ row() {  # label game bare goal
 ms() { awk -v v="$1" 'BEGIN { printf "%.2f", v / 1000 }'; }
 
 echo "medians of $runs paired rounds; bare = a bare SDL2 program on SDL's software renderer, paced alike"
+[ -z "$extra" ] || echo "the game with: $extra"
 echo
 echo "| measure | game | bare SDL2, same renderer | ratio | goal |"
 echo "|---|---|---|---|---|"
