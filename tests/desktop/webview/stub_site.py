@@ -34,6 +34,12 @@ setInterval(function () {
 </script></body></html>"""
 
 
+EARLY_BANNER = """<!DOCTYPE html><html><head><meta charset="utf-8">
+<style>html,body{margin:0;background:#fff7e8;overflow:hidden}
+a{display:block;width:640px;height:100px}</style></head>
+<body><a href="/ad/next.html">next</a><img src="/ad/stall" width="1" height="1"></body></html>"""
+
+
 class Handler(http.server.SimpleHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -55,6 +61,15 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         is_ad = path.startswith("/ad/")
         if mode == "500" and is_ad:
             return self.send_body(500, b"<h1>500</h1>")
+        if mode == "early" and is_ad:
+            # A banner whose load never finishes (an image that never comes), with a link.
+            if path == "/ad/stall":
+                time.sleep(600)
+                return
+            if page in ("ad.html", "ad2.html"):
+                return self.send_body(200, EARLY_BANNER.encode())
+            if page == "next.html":
+                return self.send_body(200, b"<html><body style='background:#fff7e8'>next</body></html>")
         if mode == "loop" and is_ad:
             # Redirects without end.
             n = int(page[4:]) if page.startswith("loop") else 0
@@ -101,7 +116,7 @@ def main():
     p.add_argument("--root", required=True)
     p.add_argument("--cert", required=True)
     p.add_argument("--key", required=True)
-    p.add_argument("--mode", default="site", choices=["site", "500", "stall", "loop", "hostile"])
+    p.add_argument("--mode", default="site", choices=["site", "500", "stall", "loop", "hostile", "early"])
     a = p.parse_args()
     os.chdir(a.root)
     server = Server(("127.0.0.1", 0), Handler)

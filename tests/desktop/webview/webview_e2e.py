@@ -5,7 +5,7 @@ under xvfb-run), the real engine, the game's own site or a stub site, xdotool fo
 and a stand-in xdg-open that logs what the system would open.
 
 usage: webview_e2e.py GAME SITE_TOOL CONTENT_DIR [SCENARIO...]
-Scenarios: pages, squat, errors, hostile (default: all). Prints what it measured."""
+Scenarios: pages, squat, early, errors, hostile (default: all). Prints what it measured."""
 import json
 import os
 import re
@@ -17,7 +17,7 @@ import tempfile
 import time
 
 GAME, SITE_TOOL, CONTENT = sys.argv[1:4]
-WANTED = sys.argv[4:] or ["pages", "squat", "errors", "hostile"]
+WANTED = sys.argv[4:] or ["pages", "squat", "early", "errors", "hostile"]
 HERE = os.path.dirname(os.path.abspath(__file__))
 MARKER = (0xFF, 0xF7, 0xE8)  # the ad pages' ground colour, nowhere in the game
 TIME_SCALE = 10
@@ -324,6 +324,29 @@ def scenario_errors(work, cert, key):
             server.wait()
 
 
+def scenario_early(work, cert, key):
+    """Before its first load-complete a view follows its page's links itself: nothing goes
+    to the opener."""
+    server, port = stub(work, "early", cert, key)
+    # At the normal pace: our 15 s timeout leaves time to tap while the banner still loads.
+    game = Game(work, (480, 720), ["--site-host", "127.0.0.1:%d" % port, "--site-cert", cert,
+                                   "--time-scale", "1"])
+    game.wait(lambda e: e.get("engine") == "placed" and e.get("view") == 2, 20)
+    time.sleep(1.5)
+    check(game.count(is_event("load-complete", 2)) == 0, "early: the banner is still loading")
+    game.click_stage(320, 910)
+    change = game.wait(is_event("location-changing", 2), 10)
+    check(change is not None and not change["cancelled"] and change["url"].endswith("/ad/next.html"),
+          "early: the tapped link is a location change the game does not cancel: %s" % change)
+    check(game.wait(is_event("load-complete", 2), 10) is not None,
+          "early: the view goes to the link's page and completes there")
+    time.sleep(0.5)
+    check(game.opened_urls() == [], "early: nothing goes to the opener")
+    game.stop()
+    server.kill()
+    server.wait()
+
+
 def scenario_hostile(work, cert, key):
     """Hostile pages: unsafe links, a redirect to a file, window.open and navigation loops,
     dialogs, 50 MB: nothing unsafe is opened or loaded, and the game keeps its pace."""
@@ -411,6 +434,8 @@ def main():
                 scenario_pages(d)
             elif name == "squat":
                 scenario_squat(d)
+            elif name == "early":
+                scenario_early(d, cert, key)
             elif name == "errors":
                 scenario_errors(d, cert, key)
             elif name == "hostile":
