@@ -59,17 +59,22 @@ TEST_P(RefusedCommandLine, SaysWhatIsWrong) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, RefusedCommandLine,
-    testing::Values(BadCase{"UnknownOption", "--bogus", 2, "unknown argument '--bogus'"},
-                    BadCase{"MissingValue", "--size", 2, "'--size' needs a value"},
-                    BadCase{"TinyWindow", "--size 10x10", 2, "at least 64x64"},
-                    BadCase{"ScreenshotWithoutWhen", "--screenshot x.png", 2,
-                            "needs '--after N' or '--script FILE'"},
-                    BadCase{"AfterWithoutScreenshot", "--after 5", 2, "go with '--screenshot'"},
-                    BadCase{"NegativeTicks", "--screenshot x.png --after -3", 2,
-                            "wants a whole number"},
-                    BadCase{"MissingScript", "--screenshot x.png --script /nonexistent/s.txt", 2,
-                            "cannot read the script"},
-                    BadCase{"UnknownRenderer", "--renderer vulkan", 2, "auto, gpu or software"}),
+    testing::Values(
+        BadCase{"UnknownOption", "--bogus", 2, "unknown argument '--bogus'"},
+        BadCase{"MissingValue", "--size", 2, "'--size' needs a value"},
+        BadCase{"TinyWindow", "--size 10x10", 2, "at least 64x64"},
+        BadCase{"ScreenshotWithoutWhen", "--screenshot x.png", 2,
+                "needs '--after N' or '--script FILE'"},
+        BadCase{"AfterWithoutScreenshot", "--after 5", 2, "go with '--screenshot'"},
+        BadCase{"NegativeTicks", "--screenshot x.png --after -3", 2, "wants a whole number"},
+        BadCase{"MissingScript", "--screenshot x.png --script /nonexistent/s.txt", 2,
+                "cannot read the script"},
+        BadCase{"UnknownRenderer", "--renderer vulkan", 2, "auto, gpu or software"},
+        BadCase{"SiteHostWithAPath", "--site-host example.org/ad", 2, "wants HOST or HOST:PORT"},
+        BadCase{"SiteCertAlone", "--site-cert /dev/null", 2, "goes with '--site-host'"},
+        BadCase{"SiteCertNotACertificate", "--site-host a.example --site-cert /dev/null", 2,
+                "wants a PEM certificate"},
+        BadCase{"TimeScaleOutOfRange", "--time-scale 500", 2, "from 0.1 to 50"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DesktopCommandLine, BrokenContentNamesTheFileAndPlace) {
