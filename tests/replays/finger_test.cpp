@@ -134,7 +134,7 @@ TEST(RankCorrelation, ComparesTheOrderOnly) {
 }
 
 solver::HumanResult result(int stage, int clears, int three, int plays = 20) {
-    return {.stage = stage, .plays = plays, .clears = clears, .threeStars = three};
+    return {.stage = stage, .plays = plays, .clears = clears, .threeStars = three, .error = {}};
 }
 
 TEST(Floors, NameTheStageAndTheFloorItMisses) {
@@ -192,27 +192,44 @@ constexpr int kCiSeeds = 20;
 // ("stage 7 ", "the clear rate"). The test fails on any other problem.
 const std::vector<std::string> kNotYetMet = {"the clear rate"};
 
+std::optional<solver::Run> committedRun(int n) {
+    std::string why;
+    auto run = solver::runOfReplay(
+        replays::readText(fs::path(MIRUDAN_REPLAY_DIR) / solver::replayFileName(n)), &why);
+    EXPECT_TRUE(run) << "replays/" << solver::replayFileName(n) << ": " << why;
+    return run;
+}
+
+TEST(HumanModel, TheSameSeedsPlayTheSameAndAShakierFingerFailsMore) {
+    ASSERT_TRUE(gameContent().ok());
+    const auto& content = *gameContent().content;
+    const auto run = committedRun(36);
+    ASSERT_TRUE(run);
+    const auto a = solver::playAsHuman(content, 36, *run, solver::FingerModel{}, 6);
+    const auto b = solver::playAsHuman(content, 36, *run, solver::FingerModel{}, 6);
+    EXPECT_EQ(a.plays, 6);
+    EXPECT_EQ(a.clears, b.clears);
+    EXPECT_EQ(a.threeStars, b.threeStars);
+    EXPECT_TRUE(a.error.empty()) << a.error;
+    const auto shaky = solver::playAsHuman(content, 36, *run, solver::FingerModel{.wobble = 30}, 6);
+    EXPECT_LT(shaky.clears, a.clears);
+}
+
 TEST(HumanModel, EveryCommittedReplayMeetsItsFloors) {
+#ifdef MIRUDAN_SANITIZED
+    GTEST_SKIP() << "forty stages played twenty times each are slow under the sanitizers; the "
+                    "Release build checks the floors";
+#endif
     ASSERT_TRUE(gameContent().ok());
     const auto& content = *gameContent().content;
     std::vector<solver::HumanResult> results;
     std::vector<std::string> problems;
     for (int n = 1; n <= 40; ++n) {
-        const std::string script =
-            replays::readText(fs::path(MIRUDAN_REPLAY_DIR) / solver::replayFileName(n));
-        std::string why;
-        const auto run = solver::runOfReplay(script, &why);
-        ASSERT_TRUE(run) << "replays/" << solver::replayFileName(n) << ": " << why;
+        const auto run = committedRun(n);
+        ASSERT_TRUE(run);
         results.push_back(solver::playAsHuman(content, n, *run, solver::FingerModel{}, kCiSeeds));
         for (auto& p : solver::marginProblems(n, solver::measureRun(content, n, *run)))
             problems.push_back(p);
-        // Deterministic: the same seeds play the same.
-        if (n == 1) {
-            const auto again =
-                solver::playAsHuman(content, n, *run, solver::FingerModel{}, kCiSeeds);
-            EXPECT_EQ(again.clears, results.back().clears);
-            EXPECT_EQ(again.threeStars, results.back().threeStars);
-        }
     }
     for (const auto& p : solver::floorProblems(results)) problems.push_back(p);
     for (const auto& p : problems) {
