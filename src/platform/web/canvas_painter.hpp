@@ -39,7 +39,6 @@ public:
     void present(const std::vector<base::Rect>& regions);
     /// Once per presented frame: drops text unused for a few seconds.
     void endFrame();
-    [[nodiscard]] std::size_t cachedTexts() const { return texts_.size(); }
 
 private:
     struct Mask {
