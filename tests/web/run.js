@@ -210,6 +210,18 @@ async function main() {
     const cm1Text = cm1 ? await cm1.evaluate(() => document.body.innerText).catch(() => '') : '';
     check('the launch window\'s iframe shows its page', frame && !!cm1 && cm1Text.trim().length > 0,
           cm1 ? cm1.url() : 'no frame on cm1.html');
+    // Its page is laid out in stage units, as on the desktop, and scaled with the stage:
+    // at the phone's own width it would overflow the window and be cut off.
+    if (cm1) {
+      const inner = await cm1.evaluate(() => innerWidth);
+      const [shown, scale] = await page.evaluate(() => {
+        const a = window.mirudan.stageToCss(0, 0), b = window.mirudan.stageToCss(640, 0);
+        return [document.querySelector('#views iframe').getBoundingClientRect().width,
+                (b[0] - a[0]) / 640];
+      });
+      check('the view\'s page is laid out in stage units', Math.abs(inner * scale - shown) < 1 &&
+            scale < 0.9, `${inner} wide in the page, ${shown.toFixed(1)} CSS pixels on the screen`);
+    }
     await sleep(1000);  // the frame's first paint
     await shot(page, 'title');
 

@@ -129,7 +129,8 @@ mergeInto(LibraryManager.library, {
     },
 
     // ---- web views
-    // Stage units to the CSS pixels of the game's area, through the letterbox.
+    // Stage units to the CSS pixels of the game's area, through the letterbox. The page
+    // inside is laid out in stage units, as on the desktop, and scaled with the stage.
     place: function(view) {
       var f = view.frame.style, v = view.viewport, lb = MirudanWeb.letterbox;
       if (!view.attached || !v) {
@@ -139,8 +140,9 @@ mergeInto(LibraryManager.library, {
       f.display = 'block';
       f.left = (lb.left + v.x * lb.scale) + 'px';
       f.top = (lb.top + v.y * lb.scale) + 'px';
-      f.width = (v.width * lb.scale) + 'px';
-      f.height = (v.height * lb.scale) + 'px';
+      f.width = v.width + 'px';
+      f.height = v.height + 'px';
+      f.transform = 'scale(' + lb.scale + ')';
     },
 
     // A load request: the frame's load event completes it, our own timeout fails it
