@@ -6,9 +6,10 @@
 
 Starts GAME (build/release/src/platform/sdl/mirudan) in a virtual X display with a save
 folder of its own, plays it with seeded random clicks and drags through xdotool (menus,
-stages, pause, the back key), samples the resident set size every second and prints the
+stages, pause, share and store buttons), samples the resident set size every second and prints the
 least-squares slope of RSS over time after the first minute (the warm-up), in KiB per
-minute. A flat game shows a slope near 0. Exit code 1 if the game died.
+minute. A flat game shows a slope near 0. Exit code 1 if the game died. No back key: its
+exit dialog's exit button would end the game (the headless soak covers the dialog).
 """
 import argparse, os, random, shutil, subprocess, sys, tempfile, time
 
@@ -29,6 +30,26 @@ def slope(points):
     return sum((t - mx) * (v - my) for t, v in points) / sxx if sxx else 0.0
 
 
+def start_xvfb(display):
+    """A virtual display: the one given, or with "auto" a free one that Xvfb picks."""
+    args = ["Xvfb", "-screen", "0", "480x720x24", "-nolisten", "tcp"]
+    if display != "auto":
+        return subprocess.Popen([args[0], display] + args[1:], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL), display
+    r, w = os.pipe()
+    xvfb = subprocess.Popen(args + ["-displayfd", str(w)], pass_fds=(w,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(r, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(r)
+    return xvfb, ":" + number.decode().strip()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("game")
@@ -39,8 +60,7 @@ def main():
     a = ap.parse_args()
     rng = random.Random(a.seed)
     tmp = tempfile.mkdtemp(prefix="mirudan-soak-")
-    xvfb = subprocess.Popen(["Xvfb", a.display, "-screen", "0", "480x720x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    xvfb, a.display = start_xvfb(a.display)
     env = dict(os.environ, DISPLAY=a.display)
     game = None
     try:
@@ -72,8 +92,6 @@ def main():
                 x2, y2 = rng.randrange(400), rng.randrange(600)
                 cmd = ["mousemove"] + target + [str(x), str(y), "mousedown", "1", "mousemove"] + \
                       target + [str(x2), str(y2), "mouseup", "1"]
-            elif roll < 0.9:
-                cmd = ["key"] + target + ["Escape"]
             else:
                 cmd = ["sleep", "0.5"]
             subprocess.run(["xdotool"] + cmd, env=env, stdout=subprocess.DEVNULL,
