@@ -13,6 +13,8 @@ exit dialog's exit button would end the game (the headless soak covers the dialo
 """
 import argparse, os, random, shutil, subprocess, sys, tempfile, time
 
+from xdisplay import focus, game_window, pointer_to, start_xvfb
+
 
 def rss_kib(pid):
     with open(f"/proc/{pid}/status") as f:
@@ -28,26 +30,6 @@ def slope(points):
     my = sum(v for _, v in points) / n
     sxx = sum((t - mx) ** 2 for t, _ in points)
     return sum((t - mx) * (v - my) for t, v in points) / sxx if sxx else 0.0
-
-
-def start_xvfb(display):
-    """A virtual display: the one given, or with "auto" a free one that Xvfb picks."""
-    args = ["Xvfb", "-screen", "0", "480x720x24", "-nolisten", "tcp"]
-    if display != "auto":
-        return subprocess.Popen([args[0], display] + args[1:], stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL), display
-    r, w = os.pipe()
-    xvfb = subprocess.Popen(args + ["-displayfd", str(w)], pass_fds=(w,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(r, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(r)
-    return xvfb, ":" + number.decode().strip()
 
 
 def main():
@@ -69,9 +51,11 @@ def main():
                                  "--size", "400x600"], env=env,
                                 stdout=subprocess.DEVNULL, stderr=open(os.path.join(tmp, "err"), "w"))
         time.sleep(3)
-        wid = subprocess.run(["xdotool", "search", "--pid", str(game.pid)], env=env,
-                             capture_output=True, text=True).stdout.split()
-        target = ["--window", wid[-1]] if wid else []
+        window = game_window(game.pid, env, (400, 600))
+        if not window:
+            print("desktop soak: the game's window did not appear")
+            return 1
+        focus(env, window)
         start = time.time()
         samples, actions = [], 0
         next_sample = start
@@ -87,11 +71,12 @@ def main():
             roll = rng.random()
             x, y = rng.randrange(400), rng.randrange(600)
             if roll < 0.6:
-                cmd = ["mousemove"] + target + [str(x), str(y), "click", "1"]
+                cmd = pointer_to(window, x, y) + ["click", "1"]
             elif roll < 0.85:
                 x2, y2 = rng.randrange(400), rng.randrange(600)
-                cmd = ["mousemove"] + target + [str(x), str(y), "mousedown", "1", "mousemove"] + \
-                      target + [str(x2), str(y2), "mouseup", "1"]
+                cmd = pointer_to(window, x, y) + ["mousedown", "1", "mousemove",
+                                                  str(window[1] + x2), str(window[2] + y2),
+                                                  "mouseup", "1"]
             else:
                 cmd = ["sleep", "0.5"]
             subprocess.run(["xdotool"] + cmd, env=env, stdout=subprocess.DEVNULL,

@@ -6,10 +6,10 @@
     tools/reliability/kill_loop.py --desktop GAME [--kills 300] [--display :56] [--seed 1]
 
 Runner: plays the committed replays of stages 1 to N one after the other (a clear flushes
-up to three times) with --record, and kills the runner after a random time. Each kill is
-checked against a reference run of the same script from the same file, which is
-deterministic: the file must parse and hold the starting state or the state of one of the
-reference's flushes. Then a start of the runner on the file must leave no temporary
+up to three times) with --record, and kills the runner at a random moment after its start
+(the content loaded). Each kill is checked against a reference run of the same script from
+the same file, which is deterministic: the file must parse and hold the starting state or
+the state of one of the reference's flushes. Then a start of the runner on the file must leave no temporary
 behind. Every few kills (--fresh-every, default 10) the record starts afresh.
 
 Desktop: starts the window game under Xvfb with its own save folder, closes the launch
@@ -20,6 +20,8 @@ the start-up values of the first launch, and the next start must leave no tempor
 Prints the counts; exit code 1 on the first broken promise.
 """
 import argparse, json, math, os, random, shutil, signal, subprocess, sys, tempfile, time
+
+from xdisplay import click, focus, game_window, start_xvfb
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
@@ -89,16 +91,20 @@ def runner_loop(a, rng, work):
             out.write("\n")
     folder = os.path.join(work, "save")
     record = os.path.join(folder, "r.record")
-    counts = {"kills": 0, "at start": 0, "at a flush": 0}
+    counts = {"kills": 0, "at start": 0, "between": 0, "at the end": 0, "ended first": 0}
     # Starting the runner (loading the content) comes before any flush: kills are spread
-    # over the rest.
-    t0 = time.time()
-    subprocess.run([a.runner], input=b"tick 1\n", check=True, stdout=subprocess.DEVNULL)
-    startup = time.time() - t0
-    for i in range(a.kills):
+    # over the rest. The quickest of a few starts, as the first reads a cold disk.
+    startup = 1e9
+    for _ in range(3):
+        t0 = time.time()
+        subprocess.run([a.runner], input=b"tick 1\n", check=True, stdout=subprocess.DEVNULL)
+        startup = min(startup, time.time() - t0)
+    i = 0
+    while counts["kills"] < a.kills:
         if i % a.fresh_every == 0:
             shutil.rmtree(folder, ignore_errors=True)
             os.makedirs(folder)
+        i += 1
         start = read_record(record)
         # The reference: the same script from a copy of the same file.
         ref = os.path.join(work, "ref")
@@ -112,28 +118,37 @@ def runner_loop(a, rng, work):
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         duration = time.time() - t0
         states = [start] + trace_states(os.path.join(ref, "trace"), start)
-        # The run that is killed.
+        # The run that is killed, at a random moment after the content has loaded.
         p = subprocess.Popen([a.runner, "--record", record, "--trace", os.devnull, script],
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(rng.uniform(startup * 0.8, max(startup, duration) * 1.05))
+        time.sleep(rng.uniform(startup * 0.9, max(startup, duration)))
         p.send_signal(signal.SIGKILL)
         p.wait()
-        counts["kills"] += 1
+        killed = p.returncode == -signal.SIGKILL
+        # A run that ended before its kill is no kill: the next round tries again.
+        counts["kills" if killed else "ended first"] += 1
+        if counts["ended first"] > 50 + 5 * a.kills:
+            return fail("the runs keep ending before their kill", record)
         got = read_record(record)
+        n = counts["kills"]
         if got is None:
-            return fail(f"kill {i + 1}: the record is broken", record)
+            return fail(f"kill {n}: the record is broken", record)
         if got not in states:
-            return fail(f"kill {i + 1}: the record holds a state that was never flushed", record)
-        counts["at start" if got == start else "at a flush"] += 1
+            return fail(f"kill {n}: the record holds a state that was never flushed", record)
+        if killed:
+            counts["at start" if got == start else
+                   "at the end" if got == states[-1] else "between"] += 1
         # The next start cleans up after the killed writer.
         subprocess.run([a.runner, "--record", record], input=b"tick 1\n", check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         left = temporaries(folder)
         if left:
-            return fail(f"kill {i + 1}: left after the next start: {left}", record)
+            return fail(f"kill {n}: left after the next start: {left}", record)
     print(f"runner kill loop: {counts['kills']} SIGKILLs over {a.stages} stages of clears; "
-          f"record intact every time ({counts['at a flush']} at a later flushed state, "
-          f"{counts['at start']} equal to the starting state), no temporary left after the next start")
+          f"record intact every time: {counts['at start']} at the starting state, "
+          f"{counts['between']} at a flush between, {counts['at the end']} at the last flush "
+          f"({counts['ended first']} runs ended before their kill, not counted); "
+          f"no temporary left after the next start")
     return 0
 
 
@@ -143,26 +158,29 @@ def desktop_loop(a, rng, work):
     folder = os.path.join(work, "save")
     os.makedirs(folder)
     allowed = {"ct", "sh", "sw", "ssh", "ssw", "hhhh", "hhhhh", "pad", "ps", "soundd"}
-    first, presses, kills = None, 0, 0
+    first, presses, kills, changed = None, 0, 0, 0
+    switch = None  # the sound switch as the record held it before this launch
     try:
         time.sleep(1)
         for i in range(a.kills):
             p = subprocess.Popen([a.desktop, "--save-dir", folder, "--no-audio", "--size", "400x600"],
                                  env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            time.sleep(0.8)
+            window = game_window(p.pid, env, (400, 600))
+            if not window:
+                p.kill()
+                p.wait()
+                return fail(f"launch {i + 1}: the game's window did not appear", folder)
+            focus(env, window)
+            time.sleep(0.5)
             # Nothing of an earlier writer is left once this one has started.
             left = [f for f in temporaries(folder) if f".tmp-{p.pid}-" not in f]
             if left:
                 return fail(f"kill {i + 1}: left after the next start: {left}", folder)
-            wid = subprocess.run(["xdotool", "search", "--pid", str(p.pid)], env=env,
-                                 capture_output=True, text=True).stdout.split()
-            target = ["--window", wid[-1]] if wid else []
             deadline = time.time() + rng.uniform(0.2, 2.5)
-            subprocess.run(["xdotool", "mousemove"] + target + ["371", "149", "click", "1"],
-                           env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # Close the launch window, then press the sound switch until the kill.
+            click(env, window, 371, 149)
             while time.time() < deadline:
-                subprocess.run(["xdotool", "mousemove"] + target + ["365", "37", "click", "1"],
-                               env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                click(env, window, 365, 37)
                 presses += 1
                 time.sleep(rng.uniform(0, 0.08))
             p.send_signal(signal.SIGKILL)
@@ -181,11 +199,18 @@ def desktop_loop(a, rng, work):
                 first = measured
             if measured and measured != first:
                 return fail(f"kill {i + 1}: start-up values changed: {measured} vs {first}", folder)
+            if got.get("soundd") != switch:
+                changed += 1
+            switch = got.get("soundd")
     finally:
         xvfb.terminate()
         xvfb.wait(timeout=10)
+    # The presses must reach the game and its flushes the disk, or nothing was tested.
+    if kills >= 5 and changed == 0:
+        return fail(f"{kills} kills and the sound switch never changed on disk", folder)
     print(f"desktop kill loop: {kills} SIGKILLs during {presses} presses of the sound switch; "
-          f"record intact every time, no temporary left after the next start")
+          f"record intact every time ({changed} with the switch changed since the launch), "
+          f"no temporary left after the next start")
     return 0
 
 
@@ -194,26 +219,6 @@ def fail(message, path):
     if os.path.isfile(path):
         print(open(path, "rb").read()[:2000].decode("utf-8", "replace"))
     return 1
-
-
-def start_xvfb(display):
-    """A virtual display: the one given, or with "auto" a free one that Xvfb picks."""
-    args = ["Xvfb", "-screen", "0", "480x720x24", "-nolisten", "tcp"]
-    if display != "auto":
-        return subprocess.Popen([args[0], display] + args[1:], stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL), display
-    r, w = os.pipe()
-    xvfb = subprocess.Popen(args + ["-displayfd", str(w)], pass_fds=(w,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(r, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(r)
-    return xvfb, ":" + number.decode().strip()
 
 
 def main():
