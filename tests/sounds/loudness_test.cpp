@@ -49,6 +49,33 @@ TEST(Meter, ReadsEbuReferenceTonesAndCountsAMonoSoundOnBothSides) {
     EXPECT_EQ(synth::integratedLufs(Audio::silent(2, 44100), Ends::Silent), -INFINITY);
 }
 
+// EBU Tech 3342's tone cases: a stereo 1 kHz sine 20 s at each level in turn reads as the
+// spread of the levels (+-1 LU); in the last, the -50 dBFS parts fall under the relative gate.
+struct RangeCase {
+    std::vector<double> levels;
+    double range;
+};
+
+class MeterRange : public testing::TestWithParam<RangeCase> {};
+
+TEST_P(MeterRange, ReadsEbuReferenceSignals) {
+    const RangeCase& c = GetParam();
+    Audio a = tone(1000, c.levels.front(), 20);
+    for (std::size_t i = 1; i < c.levels.size(); ++i) a = joined(a, tone(1000, c.levels[i], 20));
+    EXPECT_NEAR(synth::loudnessRange(a, Ends::Silent), c.range, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tech3342, MeterRange,
+                         testing::Values(RangeCase{{-20, -30}, 10}, RangeCase{{-20, -15}, 5},
+                                         RangeCase{{-40, -20}, 20},
+                                         RangeCase{{-50, -35, -20, -35, -50}, 15}));
+
+TEST(Meter, ReadsAnEvenLoopAsNoRangeAcrossItsSeam) {
+    // 441 Hz is 100 frames a period: a 5 s loop of it is even all round, the seam included.
+    EXPECT_NEAR(synth::loudnessRange(tone(441, -20, 5), Ends::Loop), 0.0, 0.05);
+    EXPECT_EQ(synth::loudnessRange(Audio::silent(2, 44100), Ends::Silent), 0.0);
+}
+
 TEST(Meter, FindsThePeakBetweenTheSamples) {
     // A quarter of the sample rate at 45 degrees: every sample is at 0.707 of the peak.
     const Audio a = tone(synth::kSampleRate / 4.0, -6.0, 1.0, 1, synth::kPi / 4);

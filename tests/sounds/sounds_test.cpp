@@ -224,6 +224,14 @@ TEST(Loudness, TheMusicCarriesOnAPhoneSpeakerAndTheScreamStaysUnderIt) {
     EXPECT_NEAR(phone.jin, phone.bgmLoudest, 1.5);
 }
 
+TEST(BgmLoop, HasADynamicShape) {
+    // A lighter first half and a drop (docs/sounds.md): more than the 0.5 LU of one groove
+    // repeated, and still one level of music rather than loud and soft parts.
+    const double range = synth::loudnessRange(audioOf(loadSound("Bgm")), synth::Ends::Loop);
+    EXPECT_GE(range, 1.0);
+    EXPECT_LE(range, 4.0);
+}
+
 TEST(Scream, IsEvenInLevelWithNoSpikeOrHole) {
     const Wav wav = loadSound("Scream");
     const auto& x = wav.samples[0];

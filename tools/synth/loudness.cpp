@@ -14,6 +14,7 @@ namespace {
 constexpr std::size_t kBlock = kSampleRate * 4 / 10;  // 400 ms
 constexpr std::size_t kHop = kSampleRate / 10;        // 75 % overlap
 constexpr std::size_t kMomentaryHop = kSampleRate / 100;
+constexpr std::size_t kShortTerm = kSampleRate * 3;
 
 // The K-weighting of BS.1770: a high shelf (+4 dB above about 1.5 kHz, the head) and a
 // high-pass (about 38 Hz), designed for any sample rate from the analogue prototypes.
@@ -133,6 +134,30 @@ double maxMomentaryLufs(const Audio& audio, Ends ends) {
     const std::vector<double> blocks =
         windows(weightedPower(audio, ends, kBlock), kBlock, kMomentaryHop);
     return lufsOf(blocks.empty() ? 0.0 : *std::max_element(blocks.begin(), blocks.end()));
+}
+
+double loudnessRange(const Audio& audio, Ends ends) {
+    std::vector<double> power = weightedPower(audio, ends, 0);
+    if (ends == Ends::Loop && !power.empty()) {
+        // Every window starts inside the loop; those near its end take in its start.
+        const std::size_t n = power.size();
+        for (std::size_t i = 0; i + 1 < kShortTerm; ++i) power.push_back(power[i % n]);
+    }
+    std::vector<double> levels;
+    for (double b : windows(power, kShortTerm, kHop))
+        if (lufsOf(b) > -70.0) levels.push_back(b);
+    if (levels.empty()) return 0.0;
+    double mean = 0.0;
+    for (double b : levels) mean += b;
+    const double gate = lufsOf(mean / static_cast<double>(levels.size())) - 20.0;
+    std::erase_if(levels, [&](double b) { return lufsOf(b) <= gate; });
+    std::sort(levels.begin(), levels.end());
+    auto at = [&](double q) {
+        const auto i =
+            static_cast<std::size_t>(std::lround(q * static_cast<double>(levels.size() - 1)));
+        return lufsOf(levels[i]);
+    };
+    return at(0.95) - at(0.10);
 }
 
 Audio throughPhoneSpeaker(const Audio& audio, Ends ends) {

@@ -17,6 +17,11 @@ double integratedLufs(const Audio& audio, Ends ends);
 /// measured as it sounds on its own.
 double maxMomentaryLufs(const Audio& audio, Ends ends);
 
+/// Loudness range in LU as EBU Tech 3342 has it: the spread between the 10th and 95th
+/// percentiles of the 3 s short-term loudness (every 100 ms), gated at -70 LUFS and 20 LU
+/// under their mean. A loop's windows run on across its seam.
+double loudnessRange(const Audio& audio, Ends ends);
+
 /// Largest absolute value of the signal between samples as well as at them (4x oversampled),
 /// in dB relative to full scale (dBTP).
 double truePeakDb(const Audio& audio, Ends ends);

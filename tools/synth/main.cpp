@@ -20,9 +20,10 @@ constexpr const char* kUsage =
     "       mirudan-synth --measure FILE.wav...\n"
     "Renders ClickSE.wav, Jin.wav, Scream.wav and Bgm.wav (44100 Hz, 16-bit) into OUTPUT_DIR,\n"
     "creating it if needed. The same program always writes the same bytes.\n"
-    "--measure prints each file's loudness (BS.1770, as played on a stereo output) and true\n"
-    "peak, also through a phone-speaker stand-in (400 Hz high-pass). A file that does not\n"
-    "start and end in silence is measured as a loop.\n";
+    "--measure prints each file's loudness (BS.1770, as played on a stereo output), true\n"
+    "peak and loudness range (EBU Tech 3342); the loudness also through a phone-speaker\n"
+    "stand-in (400 Hz high-pass). A file that does not start and end in silence is measured\n"
+    "as a loop.\n";
 
 int usageError(const std::string& what) {
     std::fprintf(stderr, "mirudan-synth: %s\n%s", what.c_str(), kUsage);
@@ -40,9 +41,9 @@ bool playable(const synth::Audio& audio) {
     return true;
 }
 
-// Loudness and true peak of WAV files, one line each.
+// Loudness, true peak and loudness range of WAV files, one line each.
 int measure(int count, char** files) {
-    std::printf("%-28s %9s %9s %8s %11s %11s\n", "file", "LUFS-I", "LUFS-M max", "dBTP",
+    std::printf("%-28s %9s %9s %8s %6s %11s %11s\n", "file", "LUFS-I", "LUFS-M max", "dBTP", "LRA",
                 "phone LUFS-I", "phone M max");
     int failures = 0;
     for (int i = 0; i < count; ++i) {
@@ -59,11 +60,12 @@ int measure(int count, char** files) {
             silentEnds = silentEnds && std::abs(ch.front()) < 1e-3 && std::abs(ch.back()) < 1e-3;
         const auto ends = silentEnds ? synth::Ends::Silent : synth::Ends::Loop;
         const synth::Audio phone = synth::throughPhoneSpeaker(*audio, ends);
-        std::printf("%-28s %9.2f %9.2f %8.2f %11.2f %11.2f%s\n",
+        std::printf("%-28s %9.2f %9.2f %8.2f %6.1f %11.2f %11.2f%s\n",
                     std::filesystem::path(files[i]).filename().string().c_str(),
                     synth::integratedLufs(*audio, ends), synth::maxMomentaryLufs(*audio, ends),
-                    synth::truePeakDb(*audio, ends), synth::integratedLufs(phone, ends),
-                    synth::maxMomentaryLufs(phone, ends), silentEnds ? "" : "  (loop)");
+                    synth::truePeakDb(*audio, ends), synth::loudnessRange(*audio, ends),
+                    synth::integratedLufs(phone, ends), synth::maxMomentaryLufs(phone, ends),
+                    silentEnds ? "" : "  (loop)");
     }
     return failures == 0 ? 0 : 1;
 }
