@@ -20,6 +20,16 @@ id="$(basename "$usr"/share/applications/*.desktop .desktop)"
 desktop-file-validate "$usr/share/applications/$id.desktop"
 appstreamcli validate --no-net --pedantic "$usr/share/metainfo/$id.metainfo.xml" >/dev/null ||
   appstreamcli validate --no-net "$usr/share/metainfo/$id.metainfo.xml"
+# Every screenshot the metainfo names is a picture the installed site serves, of its size.
+shots="$(grep -o '<image [^<]*</image>' "$usr/share/metainfo/$id.metainfo.xml")" ||
+  fail "the metainfo has no screenshots"
+while read -r shot; do
+  [[ "$shot" =~ width=\"([0-9]+)\"\ height=\"([0-9]+)\"\>https://[^/]+/(.+)\</image\> ]] ||
+    fail "a screenshot the check cannot read: $shot"
+  png="$usr/share/mirudan/content/site/${BASH_REMATCH[3]}"
+  [ "$(identify -format %wx%h "$png" 2>/dev/null)" = "${BASH_REMATCH[1]}x${BASH_REMATCH[2]}" ] ||
+    fail "the site does not publish the screenshot ${BASH_REMATCH[3]} at its size: $shot"
+done <<<"$shots"
 for size in 16 24 32 48 64 128 256 512; do
   [ "$(identify -format %wx%h "$usr/share/icons/hicolor/${size}x${size}/apps/$id.png")" = \
     "${size}x${size}" ] || fail "no ${size}x${size} icon"
