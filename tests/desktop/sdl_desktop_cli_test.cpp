@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,11 @@ struct GameRun {
     std::string output;
 };
 
-GameRun runGame(const std::string& args) {
+GameRun runGame(const std::string& args, const std::string& env = "") {
     // No display and no leak report from the window system's libraries: only our words.
     std::string command =
-        "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 "
-        "'" MIRUDAN_DESKTOP_GAME "' " +
-        args + " 2>&1";
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 " + env +
+        " '" MIRUDAN_DESKTOP_GAME "' " + args + " 2>&1";
     GameRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -113,6 +113,25 @@ TEST(DesktopCommandLine, NoDisplayIsOneLineAndStatusOne) {
               "mirudan: no display to open a window on (no X11 or Wayland session): run it in a "
               "desktop session, under 'xvfb-run -a mirudan', or use --screenshot FILE\n");
     std::filesystem::remove_all(scratch());
+}
+
+// A window the web engine cannot live in (not X11): the ads stay empty, that is said once,
+// and the game plays on.
+TEST(DesktopCommandLine, WithoutAnX11WindowTheAdsStayEmptyAndItIsSaidOnce) {
+    auto dir = scratch();
+    GameRun run =
+        runGame("--save-dir '" + dir.string() + "' --no-audio --bench-idle title --bench-seconds 1",
+                "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy");
+    EXPECT_EQ(run.code, 0) << run.output;
+    // Our words are the lines that start with "mirudan:"; the rest is the measurement.
+    std::string said;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("mirudan:", 0) == 0) said += line + "\n";
+    EXPECT_EQ(said, "mirudan: no web views (the window is not on X11): the ads show nothing\n");
+    // It played: the idle title was measured.
+    EXPECT_NE(run.output.find("idle-frames-per-s"), std::string::npos) << run.output;
+    std::filesystem::remove_all(dir);
 }
 
 #endif

@@ -98,8 +98,16 @@ std::unique_ptr<WebKitViews::Pending> engineEvent(WebKitViews::Pending::Kind kin
 }  // namespace
 
 struct Signals {
-    static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    static void loadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
         auto* v = static_cast<WebKitViews::View*>(data);
+        if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) {
+            // What the view goes to, and what it then shows: the tests read both.
+            const char* uri = webkit_web_view_get_uri(web);
+            v->owner->logLine(std::string("{\"engine\":\"") +
+                              (event == WEBKIT_LOAD_STARTED ? "load-started" : "committed") +
+                              "\",\"view\":" + std::to_string(v->id) +
+                              ",\"url\":" + jsonText(uri ? uri : "") + "}");
+        }
         if (event == WEBKIT_LOAD_STARTED && !v->loading) {
             // A navigation of the page's own that the view follows.
             v->loading = true;

@@ -199,6 +199,13 @@ def stage_rect(game, vx, vy, vw, vh):
             round(left + (vx + vw) * scale), round(top + (vy + vh) * scale))
 
 
+def live_views(game):
+    """Engine views made and not yet destroyed, by the engine's own lines."""
+    lines = game.lines()
+    made = {e["view"] for e in lines if e.get("op") == "create"}
+    return made - {e["view"] for e in lines if e.get("engine") == "disposed"}
+
+
 def is_event(kind, view=None):
     return lambda e: e.get("event") == kind and (view is None or e.get("view") == view)
 
@@ -235,7 +242,6 @@ def scenario_pages(work):
     check(inside > 0.3 * (rect[2] - rect[0]) * (rect[3] - rect[1]) and outside == 0,
           "pages: the banner's page at %s: %d marker px inside, %d outside" % (rect, inside, outside))
     # The banner's "ストアへ" link, after its first load: one URL to the opener, view stays.
-    started = game.count(lambda e: e.get("engine") == "load-started" and e.get("view") == 2)
     game.click_stage(560, 900)
     ok = game.wait(is_event("location-changing", 2), 10)
     time.sleep(1.0)
@@ -244,8 +250,8 @@ def scenario_pages(work):
           re.match(r"^https://127\.0\.0\.1:\d+/android/index\.html$", urls[0] if urls else ""),
           "pages: a link after the first load hands exactly one URL to the opener: %s" % urls)
     inside, _ = game.marker_counts(rect)
-    check(inside > 0 and game.count(lambda e: e.get("engine") == "load-started" and
-                                    e.get("view") == 2) == started,
+    check(inside > 0 and game.count(lambda e: e.get("engine") in ("load-started", "committed")
+                                    and e.get("view") == 2 and "/ad/" not in e["url"]) == 0,
           "pages: the banner stays on its page")
     # 46 ticks of its 1000 ms timer: about 4.6 s at time scale 10.
     t0 = time.time()
@@ -261,6 +267,19 @@ def scenario_pages(work):
     cancel_exit_dialog(game)
     gone = game.wait(lambda e: e.get("engine") == "disposed" and e.get("view") == 3, 10)
     check(gone is not None and gone.get("live") == 1, "pages: cancel disposes the panel; no view leaks")
+    # Screen changes: each screen's views go with it, the next screen's come.
+    game.click_stage(*button_at("TitleScreen", "startBtn"))
+    select = game.wait(lambda e: e.get("event") == "load-complete" and e["view"] > 3, 15)
+    check(select is not None and live_views(game) == {select["view"]},
+          "pages: on the stage select only its banner lives: %s" % live_views(game))
+    game.click_stage(*button_at("StageSelect1", "titleBtn"))
+    check(game.wait(lambda e: e.get("event") == "load-complete" and e["view"] > select["view"]
+                    and game.count(lambda c: c.get("event") == "load-complete" and
+                                   c["view"] > select["view"]) >= 2, 15) is not None,
+          "pages: back on the title, its launch window and banner load again")
+    live = live_views(game)
+    check(len(live) == 2 and min(live) > select["view"],
+          "pages: on the title again only its two new views live: %s" % live)
     code = game.stop()
     check(code == 0, "pages: the game ends cleanly on SIGTERM (exit %s)" % code)
 
@@ -383,8 +402,12 @@ def scenario_hostile(work, cert, key):
                     not re.match(r"^https?://", e["url"])]
     check(followed_bad == [], "hostile: no non-web navigation is followed: %s" % followed_bad[:3])
     check(any(e.get("event") == "load-error" and e.get("view") == 1 for e in lines) and
-          not any(e.get("engine") == "load-started" and "file:" in e.get("url", "") for e in lines),
+          not any(e.get("engine") == "committed" and e.get("view") == 1 and "file:" in e["url"]
+                  for e in lines),
           "hostile: the interstitial's redirect to file: ends its load in an error")
+    shown = [e["url"] for e in lines if e.get("engine") == "committed"]
+    check(shown != [] and all(re.match(r"^https://127\.0\.0\.1:%d/" % port, u) for u in shown),
+          "hostile: every page a view showed is the site's: %s" % sorted(set(shown))[:4])
     check(any(e.get("view") == 2 and e.get("cancelled") and not re.match("^https?:", e["url"])
               for e in changes), "hostile: the banner's own non-web navigations are refused")
     flood = [e for e in lines if e.get("why") == "flood"]
