@@ -5,7 +5,7 @@ under xvfb-run), the real engine, the game's own site or a stub site, xdotool fo
 and a stand-in xdg-open that logs what the system would open.
 
 usage: webview_e2e.py GAME SITE_TOOL CONTENT_DIR [SCENARIO...]
-Scenarios: pages, squat, early, errors, hostile (default: all). Prints what it measured."""
+Scenarios: pages, squat, play, early, errors, hostile (default: all). Prints what it measured."""
 import json
 import os
 import re
@@ -17,7 +17,7 @@ import tempfile
 import time
 
 GAME, SITE_TOOL, CONTENT = sys.argv[1:4]
-WANTED = sys.argv[4:] or ["pages", "squat", "early", "errors", "hostile"]
+WANTED = sys.argv[4:] or ["pages", "squat", "play", "early", "errors", "hostile"]
 HERE = os.path.dirname(os.path.abspath(__file__))
 MARKER = (0xFF, 0xF7, 0xE8)  # the ad pages' ground colour, nowhere in the game
 TIME_SCALE = 10
@@ -109,6 +109,18 @@ class Game:
         subprocess.run(["xdotool", "mousemove", str(x - 3), str(y - 3)])
         time.sleep(0.05)
         subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+
+    def drag_stage(self, x0, y0, x1, y1, steps):
+        """The pressed pointer from (x0, y0) to (x1, y1), one step a frame."""
+        x, y = self.to_screen(x0, y0)
+        subprocess.run(["xdotool", "mousemove", str(x - 3), str(y - 3)])
+        time.sleep(0.05)
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "mousedown", "1"])
+        for i in range(1, steps + 1):
+            x, y = self.to_screen(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps)
+            subprocess.run(["xdotool", "mousemove", str(x), str(y)])
+            time.sleep(0.016)
+        subprocess.run(["xdotool", "mouseup", "1"])
 
     def key(self, name):
         subprocess.run(["xdotool", "key", name])
@@ -284,6 +296,52 @@ def scenario_pages(work):
     check(code == 0, "pages: the game ends cleanly on SIGTERM (exit %s)" % code)
 
 
+def scenario_play(work):
+    """Through two stages: the pause window, the result screen, the failed screen and its
+    third-failure window each have exactly their own views while they show, and none once
+    they are gone."""
+    # At the normal pace: a run left alone does not end before the pause button is hit.
+    game = Game(work, (480, 720), ["--time-scale", "1"])
+
+    def step(what, new, act):
+        """Does `act`, waits for `new` fresh views to load; then the live views must be
+        exactly those."""
+        before = max([e["view"] for e in game.lines() if e.get("op") == "create"] + [0])
+        act()
+        fresh = lambda: game.count(lambda c: c.get("event") == "load-complete" and
+                                   c["view"] > before)
+        done = game.wait(lambda e: fresh() >= new, 20) if new else True
+        time.sleep(0.5)
+        live = live_views(game)
+        check(done is not None and len(live) == new and all(v > before for v in live),
+              "play: %s: %d view(s) of its own live: %s" % (what, new, sorted(live)))
+
+    def start_run():
+        game.click_stage(100, 900)  # the first release starts the run
+        time.sleep(0.3)
+
+    check(loaded_views(game), "play: the title's views load")
+    close_launch_window(game)
+    game.wait(lambda e: e.get("engine") == "disposed" and e.get("view") == 1, 10)
+    step("stage select", 1, lambda: game.click_stage(*button_at("TitleScreen", "startBtn")))
+    step("stage 1", 0, lambda: game.click_stage(*button_at("StageSelect1", "stage1")))
+    start_run()
+    step("pause window", 2, lambda: game.click_stage(584, 60))
+    step("resumed", 0, lambda: game.click_stage(320, 718))
+    # Up the course to the goal, as a player drags it.
+    step("result screen", 2, lambda: game.drag_stage(320, 700, 320, 200, 100))
+    step("next stage", 0, lambda: game.click_stage(470, 736))
+    start_run()
+    off_course = lambda: game.drag_stage(320, 700, 20, 700, 5)
+    for failure in (1, 2):
+        step("failed screen, failure %d" % failure, 2, off_course)
+        step("retry", 0, lambda: game.click_stage(320, 690))
+        start_run()
+    step("the third failure's window", 1, off_course)
+    step("failed screen after the window", 2, lambda: game.click_stage(594, 236))
+    game.stop()
+
+
 def scenario_squat(work):
     """A squat window gets the wide banner "ad2.html", placed through the letterbox."""
     game = Game(work, (600, 600), [])
@@ -457,6 +515,8 @@ def main():
                 scenario_pages(d)
             elif name == "squat":
                 scenario_squat(d)
+            elif name == "play":
+                scenario_play(d)
             elif name == "early":
                 scenario_early(d, cert, key)
             elif name == "errors":
