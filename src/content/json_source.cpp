@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "content/json_source.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <iterator>
 #include <set>
@@ -110,49 +111,78 @@ JsonSource::JsonSource(std::string file, std::string text, std::vector<Error>& e
 
 void JsonSource::walk(Index index, std::vector<Error>* errors) {
     std::size_t last = 0;
+    // One step of the path to the value being read: a member's key or an element's index.
+    // The pointer is made into text only when it is needed.
+    struct Step {
+        std::string key;
+        std::size_t index = 0;
+        bool isIndex = false;
+    };
+    // An open object or array. Kept when closed, so a later one reuses its storage.
     struct Frame {
         bool array = false;
         std::size_t next = 0;
-        std::set<std::string> keys;
+        std::vector<std::string> keys;  // an object's keys while it has few
+        std::set<std::string> manyKeys;
     };
     std::vector<Frame> frames;
-    std::vector<std::string> path;
+    std::size_t depth = 0;
+    std::vector<Step> path;
     auto current = [&] {
         std::string s;
-        for (const auto& step : path) s += step;
+        for (const auto& step : path) {
+            if (step.isIndex) {
+                s += '/';
+                s += std::to_string(step.index);
+            } else {
+                s += pointerStep(step.key);
+            }
+        }
         return s;
     };
     auto record = [&](std::size_t offset) {
         if (index == Index::Yes) offsets_.emplace(current(), tokenStart(text_, offset));
     };
+    // True when `key` was already a key of the innermost object.
+    auto repeated = [&](const std::string& key) {
+        constexpr std::size_t kFew = 16;
+        Frame& f = frames[depth - 1];
+        if (f.keys.size() < kFew) {
+            if (std::find(f.keys.begin(), f.keys.end(), key) != f.keys.end()) return true;
+            f.keys.push_back(key);
+            return false;
+        }
+        if (f.manyKeys.empty()) f.manyKeys.insert(f.keys.begin(), f.keys.end());
+        return !f.manyKeys.insert(key).second;
+    };
     auto elementStart = [&] {
-        if (frames.empty()) {
+        if (depth == 0) {
             record(last);
-        } else if (frames.back().array) {
-            path.push_back("/" + std::to_string(frames.back().next));
+        } else if (frames[depth - 1].array) {
+            path.push_back({{}, frames[depth - 1].next, true});
             record(last);
         }
         // An object member's step was pushed with its key.
     };
     auto elementEnd = [&] {
-        if (frames.empty()) return;
-        if (frames.back().array) ++frames.back().next;
+        if (depth == 0) return;
+        if (frames[depth - 1].array) ++frames[depth - 1].next;
         path.pop_back();
     };
     using Event = nlohmann::json::parse_event_t;
     auto callback = [&](int, Event event, nlohmann::json& parsed) {
         switch (event) {
             case Event::key: {
-                auto key = parsed.get<std::string>();
-                auto step = pointerStep(key);
-                if (errors && !frames.empty() && !frames.back().keys.insert(key).second) {
-                    Error e{file_, current() + step, 0, 0, "duplicate key '" + key + "'"};
+                const auto& key = parsed.get_ref<const std::string&>();
+                if (errors && depth > 0 && repeated(key)) {
+                    Error e{file_, current() + pointerStep(key), 0, 0,
+                            "duplicate key '" + key + "'"};
                     auto [l, c] = lineColumn(text_, tokenStart(text_, last));
                     e.line = l;
                     e.column = c;
                     errors->push_back(std::move(e));
                 }
-                path.push_back(step);
+                path.push_back({key, 0, false});
                 record(last);
                 break;
             }
@@ -161,13 +191,19 @@ void JsonSource::walk(Index index, std::vector<Error>* errors) {
                 elementEnd();
                 break;
             case Event::object_start:
-            case Event::array_start:
+            case Event::array_start: {
                 elementStart();
-                frames.push_back({event == Event::array_start, 0, {}});
+                if (depth == frames.size()) frames.emplace_back();
+                Frame& f = frames[depth++];
+                f.array = event == Event::array_start;
+                f.next = 0;
+                f.keys.clear();
+                f.manyKeys.clear();
                 break;
+            }
             case Event::object_end:
             case Event::array_end:
-                if (!frames.empty()) frames.pop_back();
+                if (depth > 0) --depth;
                 elementEnd();
                 break;
         }

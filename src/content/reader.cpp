@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <initializer_list>
 #include <optional>
+#include <string_view>
 
 #include "content/json_source.hpp"
 
@@ -68,6 +70,32 @@ struct Choice {
     E value;
 };
 
+// A JSON pointer made into text only when an error names it: each step refers to the
+// one it extends, which must outlive it (a step made inside a call's arguments does).
+class Ptr {
+public:
+    Ptr() = default;  // the whole document
+    Ptr operator/(std::string_view key) const { return Ptr(this, key); }
+    Ptr operator/(std::size_t index) const { return Ptr(this, index); }
+    [[nodiscard]] std::string str() const {
+        if (!parent_) return {};
+        std::string out = parent_->str();
+        if (isIndex_)
+            out += "/" + std::to_string(index_);
+        else
+            out += pointerStep(key_);
+        return out;
+    }
+
+private:
+    Ptr(const Ptr* parent, std::string_view key) : parent_(parent), key_(key) {}
+    Ptr(const Ptr* parent, std::size_t index) : parent_(parent), index_(index), isIndex_(true) {}
+    const Ptr* parent_ = nullptr;
+    std::string_view key_;
+    std::size_t index_ = 0;
+    bool isIndex_ = false;
+};
+
 const std::vector<std::string> kShapeKinds = {"polygon", "circle", "roundRect", "polyline", "text"};
 
 // Reads one file's values, collecting every mistake with its JSON pointer.
@@ -75,29 +103,30 @@ class Reader {
 public:
     Reader(const std::string& file, std::vector<Error>& errors) : file_(file), errors_(errors) {}
 
-    void error(const std::string& ptr, std::string message) {
-        errors_.push_back({file_, ptr, 0, 0, std::move(message)});
+    void error(const Ptr& ptr, std::string message) {
+        errors_.push_back({file_, ptr.str(), 0, 0, std::move(message)});
     }
-    void wrongType(const std::string& ptr, const std::string& expected, const json& v) {
+    void wrongType(const Ptr& ptr, const std::string& expected, const json& v) {
         error(ptr, "expected " + expected + ", got " + got(v));
     }
 
-    bool isObject(const json& v, const std::string& ptr) {
+    bool isObject(const json& v, const Ptr& ptr) {
         if (v.is_object()) return true;
         wrongType(ptr, "an object", v);
         return false;
     }
 
     /// Reports every key of `obj` that is not in `allowed`, with the nearest allowed one.
-    void checkKeys(const json& obj, const std::string& ptr,
-                   const std::vector<std::string>& allowed) {
+    void checkKeys(const json& obj, const Ptr& ptr,
+                   std::initializer_list<std::string_view> allowedKeys) {
         for (const auto& [key, value] : obj.items()) {
-            if (std::find(allowed.begin(), allowed.end(), key) != allowed.end()) continue;
+            if (std::find(allowedKeys.begin(), allowedKeys.end(), key) != allowedKeys.end())
+                continue;
+            std::vector<std::string> allowed(allowedKeys.begin(), allowedKeys.end());
             std::string hint = nearest(key, allowed);
-            error(ptr + pointerStep(key),
-                  "unknown key '" + key + "'; " +
-                      (hint.empty() ? "expected one of: " + joinList(allowed)
-                                    : "did you mean '" + hint + "'?"));
+            error(ptr / key, "unknown key '" + key + "'; " +
+                                 (hint.empty() ? "expected one of: " + joinList(allowed)
+                                               : "did you mean '" + hint + "'?"));
         }
     }
 
@@ -106,19 +135,19 @@ public:
         return it == obj.end() ? nullptr : &*it;
     }
 
-    const json* required(const json& obj, const std::string& ptr, const char* key) {
+    const json* required(const json& obj, const Ptr& ptr, const char* key) {
         const json* v = member(obj, key);
         if (!v) error(ptr, std::string("missing required key '") + key + "'");
         return v;
     }
 
-    std::optional<double> number(const json& v, const std::string& ptr) {
+    std::optional<double> number(const json& v, const Ptr& ptr) {
         if (v.is_number()) return v.get<double>();
         wrongType(ptr, "a number", v);
         return std::nullopt;
     }
 
-    std::optional<int> integer(const json& v, const std::string& ptr) {
+    std::optional<int> integer(const json& v, const Ptr& ptr) {
         if (v.is_number_integer()) {
             if (v.is_number_unsigned()
                     ? v.get<std::uint64_t>() <= INT_MAX
@@ -132,13 +161,13 @@ public:
         return std::nullopt;
     }
 
-    std::optional<std::string> string(const json& v, const std::string& ptr) {
+    std::optional<std::string> string(const json& v, const Ptr& ptr) {
         if (v.is_string()) return v.get<std::string>();
         wrongType(ptr, "a string", v);
         return std::nullopt;
     }
 
-    std::optional<std::string> nonEmptyString(const json& v, const std::string& ptr) {
+    std::optional<std::string> nonEmptyString(const json& v, const Ptr& ptr) {
         auto s = string(v, ptr);
         if (s && s->empty()) {
             error(ptr, "must not be empty");
@@ -147,30 +176,30 @@ public:
         return s;
     }
 
-    std::optional<bool> boolean(const json& v, const std::string& ptr) {
+    std::optional<bool> boolean(const json& v, const Ptr& ptr) {
         if (v.is_boolean()) return v.get<bool>();
         wrongType(ptr, "true or false", v);
         return std::nullopt;
     }
 
     /// Exactly `n` numbers (or `n - 1` when the last one may be left out); `form` names them.
-    std::optional<std::vector<double>> numbers(const json& v, const std::string& ptr, std::size_t n,
-                                               const std::string& form, bool lastOptional = false) {
+    std::optional<std::vector<double>> numbers(const json& v, const Ptr& ptr, std::size_t n,
+                                               std::string_view form, bool lastOptional = false) {
         if (!v.is_array()) {
-            wrongType(ptr, "an array " + form, v);
+            wrongType(ptr, "an array " + std::string(form), v);
             return std::nullopt;
         }
         if (v.size() != n && !(lastOptional && v.size() == n - 1)) {
             std::string count = lastOptional ? std::to_string(n - 1) + " or " + std::to_string(n)
                                              : std::to_string(n);
-            error(ptr,
-                  "expected " + count + " numbers " + form + ", got " + std::to_string(v.size()));
+            error(ptr, "expected " + count + " numbers " + std::string(form) + ", got " +
+                           std::to_string(v.size()));
             return std::nullopt;
         }
         std::vector<double> out;
         bool ok = true;
         for (std::size_t i = 0; i < v.size(); ++i) {
-            auto x = number(v[i], ptr + "/" + std::to_string(i));
+            auto x = number(v[i], ptr / i);
             ok = ok && x.has_value();
             out.push_back(x.value_or(0));
         }
@@ -178,14 +207,14 @@ public:
         return out;
     }
 
-    std::optional<Vec2> point(const json& v, const std::string& ptr) {
+    std::optional<Vec2> point(const json& v, const Ptr& ptr) {
         auto xy = numbers(v, ptr, 2, "[x, y]");
         if (!xy) return std::nullopt;
         return Vec2{(*xy)[0], (*xy)[1]};
     }
 
-    std::optional<std::vector<Vec2>> points(const json& v, const std::string& ptr,
-                                            std::size_t least, const char* kind) {
+    std::optional<std::vector<Vec2>> points(const json& v, const Ptr& ptr, std::size_t least,
+                                            const char* kind) {
         if (!v.is_array()) {
             wrongType(ptr, "an array of points [[x, y], ...]", v);
             return std::nullopt;
@@ -198,7 +227,7 @@ public:
         std::vector<Vec2> out;
         bool ok = true;
         for (std::size_t i = 0; i < v.size(); ++i) {
-            auto p = point(v[i], ptr + "/" + std::to_string(i));
+            auto p = point(v[i], ptr / i);
             ok = ok && p.has_value();
             out.push_back(p.value_or(Vec2{}));
         }
@@ -207,13 +236,13 @@ public:
     }
 
     /// Reports a negative value of the quantity `what`; true when it is sound.
-    bool nonNegative(double x, const json& v, const std::string& ptr, const std::string& what) {
+    bool nonNegative(double x, const json& v, const Ptr& ptr, const char* what) {
         if (x >= 0) return true;
-        error(ptr, what + " must not be negative, got " + v.dump());
+        error(ptr, std::string(what) + " must not be negative, got " + v.dump());
         return false;
     }
 
-    std::optional<clip::Color> colour(const json& v, const std::string& ptr) {
+    std::optional<clip::Color> colour(const json& v, const Ptr& ptr) {
         if (!v.is_string()) {
             wrongType(ptr, "a colour \"#rrggbb\" or \"#rrggbbaa\"", v);
             return std::nullopt;
@@ -240,24 +269,27 @@ public:
     }
 
     template <class E>
-    std::optional<E> choice(const json& v, const std::string& ptr, const std::string& what,
+    std::optional<E> choice(const json& v, const Ptr& ptr, const std::string& what,
                             const std::vector<Choice<E>>& table) {
-        std::vector<std::string> names;
-        for (const auto& c : table) names.emplace_back(c.name);
+        auto names = [&] {
+            std::vector<std::string> out;
+            for (const auto& c : table) out.emplace_back(c.name);
+            return joinList(out);
+        };
         if (!v.is_string()) {
-            wrongType(ptr, "one of: " + joinList(names), v);
+            wrongType(ptr, "one of: " + names(), v);
             return std::nullopt;
         }
-        auto s = v.get<std::string>();
+        const auto& s = v.get_ref<const std::string&>();
         for (const auto& c : table) {
             if (s == c.name) return c.value;
         }
-        error(ptr, "unknown " + what + " '" + s + "'; expected one of: " + joinList(names));
+        error(ptr, "unknown " + what + " '" + s + "'; expected one of: " + names());
         return std::nullopt;
     }
 
     /// Controller parameters: text or numbers, kept as text.
-    std::map<std::string, std::string> props(const json& v, const std::string& ptr) {
+    std::map<std::string, std::string> props(const json& v, const Ptr& ptr) {
         std::map<std::string, std::string> out;
         if (!isObject(v, ptr)) return out;
         for (const auto& [key, value] : v.items()) {
@@ -266,22 +298,21 @@ public:
             else if (value.is_number())
                 out[key] = value.dump();
             else
-                wrongType(ptr + pointerStep(key), "a string or a number", value);
+                wrongType(ptr / key, "a string or a number", value);
         }
         return out;
     }
 
-    std::optional<clip::ClipDef> clipDef(const std::string& id, const json& v,
-                                         const std::string& ptr);
+    std::optional<clip::ClipDef> clipDef(const std::string& id, const json& v, const Ptr& ptr);
 
     void settings(const json& v, Settings& out);
 
 private:
-    std::optional<clip::Layer> layer(const json& v, const std::string& ptr, int frameCount);
-    std::optional<clip::Keyframe> keyframe(const json& v, const std::string& ptr,
+    std::optional<clip::Layer> layer(const json& v, const Ptr& ptr, int frameCount);
+    std::optional<clip::Keyframe> keyframe(const json& v, const Ptr& ptr,
                                            const clip::Keyframe& prev);
-    std::optional<clip::Shape> shape(const json& v, const std::string& ptr);
-    std::optional<double> alpha(const json& v, const std::string& ptr) {
+    std::optional<clip::Shape> shape(const json& v, const Ptr& ptr);
+    std::optional<double> alpha(const json& v, const Ptr& ptr) {
         auto a = number(v, ptr);
         if (a && (*a < 0 || *a > 1)) {
             error(ptr, "alpha must be in 0..1, got " + v.dump());
@@ -321,8 +352,7 @@ bool placeholdersWellFormed(const std::string& id) {
     return true;
 }
 
-std::optional<clip::ClipDef> Reader::clipDef(const std::string& id, const json& v,
-                                             const std::string& ptr) {
+std::optional<clip::ClipDef> Reader::clipDef(const std::string& id, const json& v, const Ptr& ptr) {
     if (id.empty()) {
         error(ptr, "a clip id must not be empty");
         return std::nullopt;
@@ -336,19 +366,20 @@ std::optional<clip::ClipDef> Reader::clipDef(const std::string& id, const json& 
     clip::ClipDef def;
     def.id = id;
     if (auto* c = member(v, "controller")) {
-        if (auto s = nonEmptyString(*c, ptr + "/controller")) def.controller = *s;
+        if (auto s = nonEmptyString(*c, ptr / "controller")) def.controller = *s;
     }
     if (auto* f = member(v, "frames")) {
-        if (auto n = integer(*f, ptr + "/frames")) {
+        if (auto n = integer(*f, ptr / "frames")) {
             if (*n < 1)
-                error(ptr + "/frames", "frames must be at least 1, got " + f->dump());
+                error(ptr / "frames", "frames must be at least 1, got " + f->dump());
             else
                 def.frameCount = *n;
         }
     }
-    if (auto* labels = member(v, "labels"); labels && isObject(*labels, ptr + "/labels")) {
+    const Ptr labelsPtr = ptr / "labels";
+    if (auto* labels = member(v, "labels"); labels && isObject(*labels, labelsPtr)) {
         for (const auto& [name, frame] : labels->items()) {
-            std::string p = ptr + "/labels" + pointerStep(name);
+            const Ptr p = labelsPtr / name;
             if (name.empty()) {
                 error(p, "a label must not be empty");
                 continue;
@@ -356,13 +387,14 @@ std::optional<clip::ClipDef> Reader::clipDef(const std::string& id, const json& 
             if (auto n = integer(frame, p)) def.labels[name] = *n;
         }
     }
-    if (auto* p = member(v, "props")) def.props = props(*p, ptr + "/props");
+    if (auto* p = member(v, "props")) def.props = props(*p, ptr / "props");
     if (auto* layers = member(v, "layers")) {
+        const Ptr layersPtr = ptr / "layers";
         if (!layers->is_array()) {
-            wrongType(ptr + "/layers", "an array of layers", *layers);
+            wrongType(layersPtr, "an array of layers", *layers);
         } else {
             for (std::size_t i = 0; i < layers->size(); ++i) {
-                auto l = layer((*layers)[i], ptr + "/layers/" + std::to_string(i), def.frameCount);
+                auto l = layer((*layers)[i], layersPtr / i, def.frameCount);
                 // A broken layer keeps its place so later layers' pointers stay right.
                 def.layers.push_back(l.value_or(clip::Layer{}));
             }
@@ -371,7 +403,7 @@ std::optional<clip::ClipDef> Reader::clipDef(const std::string& id, const json& 
     return def;
 }
 
-std::optional<clip::Layer> Reader::layer(const json& v, const std::string& ptr, int frameCount) {
+std::optional<clip::Layer> Reader::layer(const json& v, const Ptr& ptr, int frameCount) {
     if (!isObject(v, ptr)) return std::nullopt;
     checkKeys(
         v, ptr,
@@ -390,12 +422,12 @@ std::optional<clip::Layer> Reader::layer(const json& v, const std::string& ptr, 
         ok = false;
     }
     if (auto* n = member(v, "name")) {
-        if (auto s = string(*n, ptr + "/name")) layer.name = *s;
+        if (auto s = string(*n, ptr / "name")) layer.name = *s;
     }
     if (clipId) {
-        if (auto s = nonEmptyString(*clipId, ptr + "/clip")) {
+        if (auto s = nonEmptyString(*clipId, ptr / "clip")) {
             if (!placeholdersWellFormed(*s)) {
-                error(ptr + "/clip", "bad placeholder in clip id '" + *s + "'; expected '{key}'");
+                error(ptr / "clip", "bad placeholder in clip id '" + *s + "'; expected '{key}'");
                 ok = false;
             } else {
                 layer.clipDef = *s;
@@ -405,12 +437,12 @@ std::optional<clip::Layer> Reader::layer(const json& v, const std::string& ptr, 
         }
     }
     if (auto* f = member(v, "frames")) {
-        std::string p = ptr + "/frames";
+        const Ptr p = ptr / "frames";
         if (f->is_number_integer()) {
             if (auto n = integer(*f, p)) layer.from = layer.to = *n;
         } else if (f->is_array() && f->size() == 2) {
-            auto a = integer((*f)[0], p + "/0");
-            auto b = integer((*f)[1], p + "/1");
+            auto a = integer((*f)[0], p / std::size_t{0});
+            auto b = integer((*f)[1], p / std::size_t{1});
             if (a && b) {
                 layer.from = *a;
                 layer.to = *b;
@@ -420,12 +452,12 @@ std::optional<clip::Layer> Reader::layer(const json& v, const std::string& ptr, 
         }
     }
     if (shapes) {
+        const Ptr shapesPtr = ptr / "shapes";
         if (!shapes->is_array()) {
-            wrongType(ptr + "/shapes", "an array of shapes", *shapes);
+            wrongType(shapesPtr, "an array of shapes", *shapes);
         } else {
             for (std::size_t i = 0; i < shapes->size(); ++i) {
-                if (auto s = shape((*shapes)[i], ptr + "/shapes/" + std::to_string(i)))
-                    layer.shapes.push_back(*s);
+                if (auto s = shape((*shapes)[i], shapesPtr / i)) layer.shapes.push_back(*s);
             }
         }
     }
@@ -436,32 +468,32 @@ std::optional<clip::Layer> Reader::layer(const json& v, const std::string& ptr, 
         if (!member(v, k)) continue;
         placed = true;
         if (!clipId)
-            error(ptr + "/" + k, "only an instance layer ('clip') can be placed");
+            error(ptr / k, "only an instance layer ('clip') can be placed");
         else if (keys)
-            error(ptr + "/" + k,
+            error(ptr / k,
                   std::string("'") + k + "' cannot be used with 'keys'; put it in the keyframes");
     }
-    if (keys && !clipId) error(ptr + "/keys", "only an instance layer ('clip') can be placed");
+    if (keys && !clipId) error(ptr / "keys", "only an instance layer ('clip') can be placed");
     if (auto* p = member(v, "props")) {
         if (!clipId)
-            error(ptr + "/props", "only an instance layer ('clip') has props");
+            error(ptr / "props", "only an instance layer ('clip') has props");
         else
-            layer.props = props(*p, ptr + "/props");
+            layer.props = props(*p, ptr / "props");
     }
     if (clipId && placed && !keys) {
         clip::Keyframe k;
         k.frame = layer.from;
         if (auto* at = member(v, "at")) {
-            if (auto xy = point(*at, ptr + "/at")) {
+            if (auto xy = point(*at, ptr / "at")) {
                 k.transform.x = xy->x;
                 k.transform.y = xy->y;
             }
         }
         if (auto* r = member(v, "rotation")) {
-            if (auto d = number(*r, ptr + "/rotation")) k.transform.rotation = *d;
+            if (auto d = number(*r, ptr / "rotation")) k.transform.rotation = *d;
         }
         if (auto* s = member(v, "scale")) {
-            std::string p = ptr + "/scale";
+            const Ptr p = ptr / "scale";
             if (s->is_number()) {
                 k.transform.scaleX = k.transform.scaleY = s->get<double>();
             } else if (!s->is_array()) {
@@ -472,12 +504,12 @@ std::optional<clip::Layer> Reader::layer(const json& v, const std::string& ptr, 
             }
         }
         if (auto* a = member(v, "alpha")) {
-            if (auto d = alpha(*a, ptr + "/alpha")) k.alpha = *d;
+            if (auto d = alpha(*a, ptr / "alpha")) k.alpha = *d;
         }
         layer.keys.push_back(k);
     }
     if (clipId && keys) {
-        std::string p = ptr + "/keys";
+        const Ptr p = ptr / "keys";
         if (!keys->is_array()) {
             wrongType(p, "an array of keyframes", *keys);
         } else if (keys->empty()) {
@@ -485,7 +517,7 @@ std::optional<clip::Layer> Reader::layer(const json& v, const std::string& ptr, 
         } else {
             clip::Keyframe prev;  // the first keyframe starts from identity
             for (std::size_t i = 0; i < keys->size(); ++i) {
-                if (auto k = keyframe((*keys)[i], p + "/" + std::to_string(i), prev)) {
+                if (auto k = keyframe((*keys)[i], p / i, prev)) {
                     layer.keys.push_back(*k);
                     prev = *k;
                 } else {
@@ -498,7 +530,7 @@ std::optional<clip::Layer> Reader::layer(const json& v, const std::string& ptr, 
     return layer;
 }
 
-std::optional<clip::Keyframe> Reader::keyframe(const json& v, const std::string& ptr,
+std::optional<clip::Keyframe> Reader::keyframe(const json& v, const Ptr& ptr,
                                                const clip::Keyframe& prev) {
     if (!isObject(v, ptr)) return std::nullopt;
     checkKeys(v, ptr,
@@ -507,7 +539,7 @@ std::optional<clip::Keyframe> Reader::keyframe(const json& v, const std::string&
     k.ease = clip::Ease::Linear;  // ease is not carried over: each keyframe says how it leaves
     bool ok = true;
     if (auto* f = required(v, ptr, "frame")) {
-        auto n = integer(*f, ptr + "/frame");
+        auto n = integer(*f, ptr / "frame");
         ok = n.has_value();
         k.frame = n.value_or(0);
     } else {
@@ -515,7 +547,7 @@ std::optional<clip::Keyframe> Reader::keyframe(const json& v, const std::string&
     }
     auto read = [&](const char* key, double& into) {
         if (auto* x = member(v, key)) {
-            if (auto d = number(*x, ptr + "/" + key)) into = *d;
+            if (auto d = number(*x, ptr / key)) into = *d;
         }
     };
     read("x", k.transform.x);
@@ -523,31 +555,31 @@ std::optional<clip::Keyframe> Reader::keyframe(const json& v, const std::string&
     read("rotation", k.transform.rotation);
     if (auto* s = member(v, "scale")) {
         if (member(v, "scaleX") || member(v, "scaleY")) {
-            error(ptr + "/scale", "'scale' cannot be used with 'scaleX' or 'scaleY'");
-        } else if (auto d = number(*s, ptr + "/scale")) {
+            error(ptr / "scale", "'scale' cannot be used with 'scaleX' or 'scaleY'");
+        } else if (auto d = number(*s, ptr / "scale")) {
             k.transform.scaleX = k.transform.scaleY = *d;
         }
     }
     read("scaleX", k.transform.scaleX);
     read("scaleY", k.transform.scaleY);
     if (auto* a = member(v, "alpha")) {
-        if (auto d = alpha(*a, ptr + "/alpha")) k.alpha = *d;
+        if (auto d = alpha(*a, ptr / "alpha")) k.alpha = *d;
     }
     if (auto* e = member(v, "ease")) {
-        if (auto ease = choice(*e, ptr + "/ease", "ease", kEases)) k.ease = *ease;
+        if (auto ease = choice(*e, ptr / "ease", "ease", kEases)) k.ease = *ease;
     }
     if (!ok) return std::nullopt;
     return k;
 }
 
-std::optional<clip::Shape> Reader::shape(const json& v, const std::string& ptr) {
+std::optional<clip::Shape> Reader::shape(const json& v, const Ptr& ptr) {
     if (!isObject(v, ptr)) return std::nullopt;
     std::vector<std::string> kinds;
     for (const auto& k : kShapeKinds) {
         if (member(v, k.c_str())) kinds.push_back(k);
     }
     if (kinds.size() > 1) {
-        error(ptr + pointerStep(kinds[1]),
+        error(ptr / kinds[1],
               "a shape has one kind, got both '" + kinds[0] + "' and '" + kinds[1] + "'");
         return std::nullopt;
     }
@@ -558,10 +590,9 @@ std::optional<clip::Shape> Reader::shape(const json& v, const std::string& ptr) 
         for (const auto& [key, value] : v.items()) {
             if (std::find(kPaintKeys.begin(), kPaintKeys.end(), key) != kPaintKeys.end()) continue;
             std::string hint = nearest(key, kShapeKinds);
-            error(ptr + pointerStep(key),
-                  "unknown shape kind '" + key + "'; " +
-                      (hint.empty() ? "expected one of: " + joinList(kShapeKinds)
-                                    : "did you mean '" + hint + "'?"));
+            error(ptr / key, "unknown shape kind '" + key + "'; " +
+                                 (hint.empty() ? "expected one of: " + joinList(kShapeKinds)
+                                               : "did you mean '" + hint + "'?"));
             return std::nullopt;
         }
         error(ptr, "missing shape kind; expected one of: " + joinList(kShapeKinds));
@@ -579,29 +610,29 @@ std::optional<clip::Shape> Reader::shape(const json& v, const std::string& ptr) 
 
     clip::Shape shape;
     bool ok = true;
-    if (auto* f = member(v, "fill")) shape.paint.fill = colour(*f, ptr + "/fill");
+    if (auto* f = member(v, "fill")) shape.paint.fill = colour(*f, ptr / "fill");
     if (auto* s = member(v, "stroke")) {
-        shape.paint.stroke = colour(*s, ptr + "/stroke");
+        shape.paint.stroke = colour(*s, ptr / "stroke");
         shape.paint.strokeWidth = 1;  // an outline is one unit wide unless told
     }
     if (auto* w = member(v, "strokeWidth")) {
-        if (auto d = number(*w, ptr + "/strokeWidth");
-            d && nonNegative(*d, *w, ptr + "/strokeWidth", "strokeWidth")) {
+        if (auto d = number(*w, ptr / "strokeWidth");
+            d && nonNegative(*d, *w, ptr / "strokeWidth", "strokeWidth")) {
             shape.paint.strokeWidth = *d;
         }
     }
     if (auto* j = member(v, "join")) {
-        if (auto join = choice(*j, ptr + "/join", "join", kJoins)) shape.paint.join = *join;
+        if (auto join = choice(*j, ptr / "join", "join", kJoins)) shape.paint.join = *join;
     }
     const json& g = v[kind];
-    std::string gp = ptr + pointerStep(kind);
+    const Ptr gp = ptr / kind;
     if (kind == "polygon") {
         auto pts = points(g, gp, 3, "polygon");
         ok = pts.has_value();
         if (pts) shape.geometry = clip::Polygon{*pts};
     } else if (kind == "circle") {
         auto n = numbers(g, gp, 3, "[cx, cy, r]");
-        ok = n && nonNegative((*n)[2], g[2], gp + "/2", "radius");
+        ok = n && nonNegative((*n)[2], g[2], gp / std::size_t{2}, "radius");
         if (ok) shape.geometry = clip::Circle{{(*n)[0], (*n)[1]}, (*n)[2]};
     } else if (kind == "roundRect") {
         auto n = numbers(g, gp, 5, "[x, y, w, h, r]", true);
@@ -611,7 +642,7 @@ std::optional<clip::Shape> Reader::shape(const json& v, const std::string& ptr) 
             static const char* kNames[] = {"width", "height", "radius"};
             for (int i = 0; i < 3; ++i) {
                 if (!nonNegative((*n)[2 + i], g.size() > 2u + i ? g[2 + i] : json(0),
-                                 gp + "/" + std::to_string(2 + i), kNames[i])) {
+                                 gp / static_cast<std::size_t>(2 + i), kNames[i])) {
                     ok = false;
                 }
             }
@@ -623,16 +654,16 @@ std::optional<clip::Shape> Reader::shape(const json& v, const std::string& ptr) 
         ok = pts.has_value();
         if (pts) line.points = *pts;
         if (auto* w = member(v, "width")) {
-            if (auto d = number(*w, ptr + "/width");
-                d && nonNegative(*d, *w, ptr + "/width", "width"))
+            if (auto d = number(*w, ptr / "width");
+                d && nonNegative(*d, *w, ptr / "width", "width"))
                 line.width = *d;
         }
         line.join = shape.paint.join;
         if (auto* c = member(v, "cap")) {
-            if (auto cap = choice(*c, ptr + "/cap", "cap", kCaps)) line.cap = *cap;
+            if (auto cap = choice(*c, ptr / "cap", "cap", kCaps)) line.cap = *cap;
         }
         if (auto* c = member(v, "closed")) {
-            if (auto b = boolean(*c, ptr + "/closed")) line.closed = *b;
+            if (auto b = boolean(*c, ptr / "closed")) line.closed = *b;
         }
         shape.geometry = line;
     } else {
@@ -641,21 +672,21 @@ std::optional<clip::Shape> Reader::shape(const json& v, const std::string& ptr) 
         ok = s.has_value();
         if (s) text.text = *s;
         if (auto* z = member(v, "size")) {
-            if (auto d = number(*z, ptr + "/size")) {
+            if (auto d = number(*z, ptr / "size")) {
                 if (*d <= 0)
-                    error(ptr + "/size", "size must be greater than 0, got " + z->dump());
+                    error(ptr / "size", "size must be greater than 0, got " + z->dump());
                 else
                     text.size = *d;
             }
         }
         if (auto* p = member(v, "pos")) {
-            if (auto xy = point(*p, ptr + "/pos")) text.pos = *xy;
+            if (auto xy = point(*p, ptr / "pos")) text.pos = *xy;
         }
         if (auto* a = member(v, "align")) {
-            if (auto align = choice(*a, ptr + "/align", "align", kAligns)) text.align = *align;
+            if (auto align = choice(*a, ptr / "align", "align", kAligns)) text.align = *align;
         }
         if (auto* b = member(v, "bold")) {
-            if (auto x = boolean(*b, ptr + "/bold")) text.bold = *x;
+            if (auto x = boolean(*b, ptr / "bold")) text.bold = *x;
         }
         shape.geometry = text;
     }
@@ -664,21 +695,22 @@ std::optional<clip::Shape> Reader::shape(const json& v, const std::string& ptr) 
 }
 
 void Reader::settings(const json& v, Settings& out) {
-    if (!isObject(v, "")) return;
-    checkKeys(v, "", {"$schema", "frameRate", "stage", "root", "font", "sounds"});
-    if (auto* s = required(v, "", "$schema")) string(*s, "/$schema");
+    const Ptr root;
+    if (!isObject(v, root)) return;
+    checkKeys(v, root, {"$schema", "frameRate", "stage", "root", "font", "sounds"});
+    if (auto* s = required(v, root, "$schema")) string(*s, root / "$schema");
     if (auto* f = member(v, "frameRate")) {
-        if (auto n = integer(*f, "/frameRate")) {
+        if (auto n = integer(*f, root / "frameRate")) {
             if (*n < 1)
-                error("/frameRate", "frameRate must be at least 1, got " + f->dump());
+                error(root / "frameRate", "frameRate must be at least 1, got " + f->dump());
             else
                 out.frameRate = *n;
         }
     }
     if (auto* s = member(v, "stage")) {
-        if (auto wh = numbers(*s, "/stage", 2, "[width, height]")) {
+        if (auto wh = numbers(*s, root / "stage", 2, "[width, height]")) {
             if ((*wh)[0] <= 0 || (*wh)[1] <= 0) {
-                error("/stage", "the stage size must be greater than 0, got " + s->dump());
+                error(root / "stage", "the stage size must be greater than 0, got " + s->dump());
             } else {
                 out.stageWidth = (*wh)[0];
                 out.stageHeight = (*wh)[1];
@@ -686,16 +718,16 @@ void Reader::settings(const json& v, Settings& out) {
         }
     }
     if (auto* r = member(v, "root")) {
-        if (auto s = nonEmptyString(*r, "/root")) out.root = *s;
+        if (auto s = nonEmptyString(*r, root / "root")) out.root = *s;
     }
     if (auto* f = member(v, "font")) {
-        if (auto s = string(*f, "/font")) out.font = *s;
+        if (auto s = string(*f, root / "font")) out.font = *s;
     }
-    if (auto* s = member(v, "sounds"); s && isObject(*s, "/sounds")) {
+    const Ptr sounds = root / "sounds";
+    if (auto* s = member(v, "sounds"); s && isObject(*s, sounds)) {
         out.sounds.clear();
         for (const auto& [name, fileName] : s->items()) {
-            if (auto f = nonEmptyString(fileName, "/sounds" + pointerStep(name)))
-                out.sounds[name] = *f;
+            if (auto f = nonEmptyString(fileName, sounds / name)) out.sounds[name] = *f;
         }
     }
 }
@@ -719,13 +751,15 @@ std::string nearest(const std::string& word, const std::vector<std::string>& can
 void readClips(const nlohmann::json& root, const std::string& file,
                std::vector<clip::ClipDef>& clips, std::vector<Error>& errors) {
     Reader r(file, errors);
-    if (!r.isObject(root, "")) return;
-    r.checkKeys(root, "", {"$schema", "clips"});
-    if (auto* s = r.required(root, "", "$schema")) r.string(*s, "/$schema");
-    const json* all = r.required(root, "", "clips");
-    if (!all || !r.isObject(*all, "/clips")) return;
+    const Ptr top;
+    if (!r.isObject(root, top)) return;
+    r.checkKeys(root, top, {"$schema", "clips"});
+    if (auto* s = r.required(root, top, "$schema")) r.string(*s, top / "$schema");
+    const json* all = r.required(root, top, "clips");
+    const Ptr clipsPtr = top / "clips";
+    if (!all || !r.isObject(*all, clipsPtr)) return;
     for (const auto& [id, def] : all->items()) {
-        if (auto d = r.clipDef(id, def, "/clips" + pointerStep(id))) clips.push_back(std::move(*d));
+        if (auto d = r.clipDef(id, def, clipsPtr / id)) clips.push_back(std::move(*d));
     }
 }
 

@@ -157,4 +157,19 @@ TEST(BrokenContent, ColumnsCountCharactersNotBytes) {
               "u.json:1:36: /clips/ラベル/frames: expected an integer, got a string");
 }
 
+// An object's keys are kept in a short list while it has few and in a set beyond that: its
+// first key repeated as the last is found at each size, across the change-over too.
+TEST(BrokenContent, ARepeatedKeyIsFoundInObjectsOfAnySize) {
+    for (int keys : {2, 15, 16, 17, 40}) {
+        std::string labels;
+        for (int i = 0; i < keys; ++i) labels += "\"l" + std::to_string(i) + "\": 1, ";
+        labels += "\"l0\": 1";
+        auto r = content::loadString(
+            R"({"$schema": "s", "clips": {"A": {"labels": {)" + labels + "}}}}", "many.json");
+        ASSERT_EQ(r.errors.size(), 1u) << keys;
+        EXPECT_EQ(r.errors[0].pointer, "/clips/A/labels/l0") << keys;
+        EXPECT_EQ(r.errors[0].message, "duplicate key 'l0'") << keys;
+    }
+}
+
 }  // namespace
