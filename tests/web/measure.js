@@ -92,7 +92,7 @@ async function oneRun(run) {
     });
     const marks = await page.evaluate(() => performance.getEntriesByType('mark')
         .map((m) => m.name.replace('mirudan-', '') + ' ' + m.startTime.toFixed(0)).join(', '));
-    if (run === 0) console.log('on the way (ms, CPU 4x slower): ' + marks);
+    if (run === 0) console.log(`on the way (ms, CPU ${SLOWDOWN}x slower): ` + marks);
     await cdp.send('Emulation.setCPUThrottlingRate', {rate: 1});
     await sleep(1500);
     const firstVisit = bytes;

@@ -337,6 +337,33 @@ async function main() {
     check('a hidden page pauses the run', pausedAt === stillAt && movedTo !== stillAt,
           `course on frame ${pausedAt}, ${stillAt} while hidden, ${movedTo} after`);
 
+    // One finger: while one is down, a second one on the pause button presses nothing;
+    // the same button under the only finger opens the pause window.
+    const pauseAt = await page.evaluate(() => window.mirudan.clipPoint('game2/pauseBtn'));
+    const restAt = await page.evaluate(() => window.mirudan.stageToCss(40, 930));
+    const touch = await page.target().createCDPSession();
+    await page.evaluate(() => {
+      window.fingersUp = 0;
+      document.getElementById('stage').addEventListener('pointerup', () => ++window.fingersUp);
+    });
+    const first = {x: restAt[0], y: restAt[1], id: 1};
+    await touch.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [first]});
+    await touch.send('Input.dispatchTouchEvent',
+                     {type: 'touchStart', touchPoints: [first, {x: pauseAt[0], y: pauseAt[1], id: 2}]});
+    await touch.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+    const lifted = await waitFor(page, 'both fingers to lift', () => window.fingersUp >= 2 && window.fingersUp,
+                                 null, 2000).catch(() => 0);
+    await sleep(300);
+    const pausedBySecond = await frameOf(page, 'game2/pausew');
+    if (pausedBySecond === 1) {
+      await tapClip(page, 'game2/pauseBtn');
+      await sleep(500);
+    }
+    const pausedByOnly = await frameOf(page, 'game2/pausew');
+    check('a second finger is ignored', lifted === 2 && pausedBySecond === 1 && pausedByOnly > 1,
+          `${lifted} fingers lifted; pause window on frame ${pausedBySecond} after the second ` +
+              `finger, ${pausedByOnly} after a tap`);
+
     // The browser's back button opens the exit dialog instead of leaving the page.
     await page.goBack({timeout: 5000}).catch(() => {});
     await sleep(300);
@@ -345,6 +372,17 @@ async function main() {
           `end on frame ${dialog}, at ${page.url()}`);
     await sleep(500);
     await shot(page, 'exit-dialog');
+
+    // Escape is the back key too: cancelled, the dialog opens again with it.
+    await tapClip(page, 'end/can_btn1');
+    await waitFor(page, 'the dialog to close', () => window.mirudan.clipFrame('end') === 1, null, 3000)
+        .catch(() => {});
+    const closed = await frameOf(page, 'end');
+    await page.keyboard.press('Escape');
+    await sleep(300);
+    const reopened = await frameOf(page, 'end');
+    check('Escape opens the exit dialog', closed === 1 && reopened === 2,
+          `end on frame ${closed} after cancel, ${reopened} after Escape`);
 
     // Leaving: the "see you" screen, the page still there.
     await tapClip(page, 'end/end_btn1');
