@@ -166,6 +166,33 @@ HumanResult playAsHuman(const content::Content& content, int stage, const Run& m
     return result;
 }
 
+Run displaced(const Run& run, int early, Vec2 shift) {
+    Run out = run;
+    const int last = int(run.points.size()) - 1;
+    for (int k = 1; k <= last; ++k)
+        out.points[std::size_t(k)] = run.points[std::size_t(std::clamp(k + early, 0, last))] + shift;
+    return out;
+}
+
+Robustness playDisplaced(const content::Content& content, int stage, const Run& meant) {
+    // A finger that follows the meant path exactly: no wobble, no lag.
+    const FingerModel exact{.wobble = 0, .wobbleHz = 2, .delay = 0, .jitter = 0};
+    Robustness r;
+    auto threeStars = [&](const Run& run) {
+        const auto h = playAsHuman(content, stage, run, exact, 1);
+        if (!h.error.empty()) r.error = h.error;
+        return h.threeStars == 1;
+    };
+    r.exact = threeStars(meant);
+    r.early = threeStars(displaced(meant, 1, {}));
+    r.late = threeStars(displaced(meant, -1, {}));
+    const double d = std::sqrt(0.5);
+    for (const Vec2 shift : {Vec2{1, 0}, Vec2{-1, 0}, Vec2{0, 1}, Vec2{0, -1}, Vec2{d, d},
+                             Vec2{d, -d}, Vec2{-d, d}, Vec2{-d, -d}})
+        r.shifts += threeStars(displaced(meant, 0, shift)) ? 1 : 0;
+    return r;
+}
+
 std::optional<Run> runOfReplay(const std::string& script, std::string* error) {
     auto fail = [&](const std::string& what) -> std::optional<Run> {
         if (error) *error = what;

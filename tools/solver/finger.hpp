@@ -59,6 +59,24 @@ private:
 [[nodiscard]] HumanResult playAsHuman(const content::Content& content, int stage, const Run& meant,
                                       const FingerModel& model, int seeds);
 
+/// The meant run got wrong the same way all along: `early` ticks early at every tick
+/// (negative: late), and the box's path moved by `shift` (the press stays where it was, so
+/// the box jumps by `shift` on the first tick and keeps that offset).
+[[nodiscard]] Run displaced(const Run& run, int early, Vec2 shift);
+
+/// The meant run played exactly, then a tick early, a tick late, and moved by one unit in
+/// each of eight directions: which of these still clear with three stars.
+struct Robustness {
+    bool exact = false;
+    bool early = false;
+    bool late = false;
+    int shifts = 0;  ///< of the eight one-unit shifts
+    std::string error;
+    [[nodiscard]] bool holds() const { return exact && early && late && shifts == 8; }
+};
+[[nodiscard]] Robustness playDisplaced(const content::Content& content, int stage,
+                                       const Run& meant);
+
 /// The run a replay script plays: the press point and one finger position per tick up to
 /// the goal tick. Nullopt, with the reason in `error`, when the script is not a replay.
 [[nodiscard]] std::optional<Run> runOfReplay(const std::string& script, std::string* error);

@@ -120,6 +120,7 @@ int playCommitted(const content::Content& content, const std::set<int>& stages,
     std::vector<int> order(stages.begin(), stages.end());
     std::vector<solver::HumanResult> results(order.size());
     std::vector<solver::Metrics> metrics(order.size());
+    std::vector<solver::Robustness> robust(order.size());
     const auto began = std::chrono::steady_clock::now();
     parallel(order.size(), jobs, [&](std::size_t k) {
         const int n = order[k];
@@ -145,6 +146,7 @@ int playCommitted(const content::Content& content, const std::set<int>& stages,
         try {
             r = solver::playAsHuman(content, n, *run, model, seeds);
             metrics[k] = solver::measureRun(content, n, *run);
+            robust[k] = solver::playDisplaced(content, n, *run);
         } catch (const std::exception& e) {
             r.error = std::string("internal error: ") + e.what();
         }
@@ -152,17 +154,22 @@ int playCommitted(const content::Content& content, const std::set<int>& stages,
     const double secs =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     char line[200];
-    std::snprintf(line, sizeof line, "%-5s %-7s %-11s %-8s %-7s %-10s %s\n", "stage", "clears",
-                  "three stars", "margin", "slack", "star entry", "notes");
+    std::snprintf(line, sizeof line, "%-5s %-7s %-11s %-8s %-7s %-10s %-6s %-6s %-8s %s\n",
+                  "stage", "clears", "three stars", "margin", "slack", "star entry", "early",
+                  "late", "shifted", "notes");
     std::cout << line;
     std::vector<double> rates;
     for (std::size_t k = 0; k < order.size(); ++k) {
         const auto& r = results[k];
         const auto& m = metrics[k];
         rates.push_back(r.clearRate());
-        std::snprintf(line, sizeof line, "%-5d %-7s %-11s %-8.0f %-7d %-10.0f %s\n", r.stage,
-                      percent(r.clearRate()).c_str(), percent(r.threeStarRate()).c_str(), m.margin,
-                      m.slack, m.starEntry, r.error.c_str());
+        const auto& b = robust[k];
+        const std::string shifted = std::to_string(b.shifts) + "/8";
+        std::snprintf(line, sizeof line, "%-5d %-7s %-11s %-8.0f %-7d %-10.0f %-6s %-6s %-8s %s\n",
+                      r.stage, percent(r.clearRate()).c_str(), percent(r.threeStarRate()).c_str(),
+                      m.margin, m.slack, m.starEntry, b.early ? "ok" : "LOST",
+                      b.late ? "ok" : "LOST", shifted.c_str(),
+                      (r.error.empty() ? b.error : r.error).c_str());
         std::cout << line;
     }
     std::snprintf(line, sizeof line,
@@ -170,6 +177,18 @@ int playCommitted(const content::Content& content, const std::set<int>& stages,
                   "%g ticks late (drift %g), pace %s\n",
                   order.size(), seeds, secs, model.wobble, model.wobbleHz, model.delay,
                   model.jitter, model.pace > 0 ? std::to_string(model.pace).c_str() : "free");
+    std::cout << line;
+    int early = 0, late = 0, shifted = 0, exact = 0;
+    for (const auto& b : robust) {
+        exact += b.exact ? 0 : 1;
+        early += b.early ? 0 : 1;
+        late += b.late ? 0 : 1;
+        shifted += b.shifts == 8 ? 0 : 1;
+    }
+    std::snprintf(line, sizeof line,
+                  "played exactly, stages that lose the clear or a star: %d as meant, %d one tick "
+                  "early, %d one tick late, %d shifted by 1 unit (any of 8 ways)\n",
+                  exact, early, late, shifted);
     std::cout << line;
     if (order.size() > 1) {
         std::snprintf(line, sizeof line,
