@@ -99,6 +99,47 @@ TEST(FingerPath, GoesOnToTheGoalPastTheEndOfThePath) {
     for (std::size_t k = 1; k < f.size(); ++k) EXPECT_LE(length(f[k] - f[k - 1]), 5 + 1e-9);
 }
 
+TEST(Displaced, EarlySkipsMovesLateHoldsThePressAndAShiftMovesAllButThePress) {
+    const auto run = straightRun(10, 5);  // points[k] = (320, 700 - 5k)
+    struct Case {
+        const char* what;
+        int early;
+        base::Vec2 shift;
+        int goalTick;
+        std::function<base::Vec2(int)> expected;  // point k of the displaced run
+    };
+    const std::vector<Case> cases = {
+        {"a tick early",
+         1,
+         {},
+         9,
+         [](int k) {
+             return base::Vec2{320, k == 0 ? 700.0 : 700 - 5.0 * (k + 1)};
+         }},
+        {"two ticks late",
+         -2,
+         {},
+         12,
+         [](int k) {
+             return base::Vec2{320, 700 - 5.0 * std::max(0, k - 2)};
+         }},
+        {"a unit right",
+         0,
+         {1, 0},
+         10,
+         [](int k) {
+             return base::Vec2{k == 0 ? 320.0 : 321.0, 700 - 5.0 * k};
+         }},
+    };
+    for (const auto& c : cases) {
+        const auto d = solver::displaced(run, c.early, c.shift);
+        EXPECT_EQ(d.goalTick, c.goalTick) << c.what;
+        ASSERT_EQ(d.points.size(), std::size_t(c.goalTick)) << c.what;
+        for (int k = 0; k < c.goalTick; ++k)
+            EXPECT_EQ(d.points[std::size_t(k)], c.expected(k)) << c.what << " point " << k;
+    }
+}
+
 TEST(ReplayRun, AWrittenReplayReadsBackAsItsRun) {
     auto run = straightRun(30, 7);
     run.points[10] = run.points[9];  // a tick without a move
@@ -185,12 +226,9 @@ const content::LoadResult& gameContent() {
     return loaded;
 }
 
-// Few seeds, so that CI stays quick; the seeds and the model are fixed, so the outcome is.
-constexpr int kCiSeeds = 20;
-
-// Floors not met yet, while the stages are being redesigned: the start of each problem
-// ("stage 7 ", "the clear rate"). The test fails on any other problem.
-const std::vector<std::string> kNotYetMet = {"the clear rate"};
+// Few seeds, so that CI stays quick (at 20 the rank correlation is still a coin's throw);
+// the seeds and the model are fixed, so the outcome is.
+constexpr int kCiSeeds = 50;
 
 std::optional<solver::Run> committedRun(int n) {
     std::string why;
@@ -230,13 +268,13 @@ TEST(HumanModel, EveryCommittedReplayMeetsItsFloors) {
         results.push_back(solver::playAsHuman(content, n, *run, solver::FingerModel{}, kCiSeeds));
         for (auto& p : solver::marginProblems(n, solver::measureRun(content, n, *run)))
             problems.push_back(p);
+        const auto d = solver::playDisplaced(content, n, *run);
+        EXPECT_TRUE(d.holds()) << "stage " << n << " played exactly: as meant " << d.exact
+                               << ", a tick early " << d.early << ", a tick late " << d.late
+                               << ", shifted by a unit " << d.shifts << " of 8 ways " << d.error;
     }
     for (const auto& p : solver::floorProblems(results)) problems.push_back(p);
-    for (const auto& p : problems) {
-        bool known = false;
-        for (const auto& start : kNotYetMet) known = known || p.rfind(start, 0) == 0;
-        if (!known) ADD_FAILURE() << p;
-    }
+    for (const auto& p : problems) ADD_FAILURE() << p;
 }
 
 }  // namespace

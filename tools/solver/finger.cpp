@@ -168,9 +168,13 @@ HumanResult playAsHuman(const content::Content& content, int stage, const Run& m
 
 Run displaced(const Run& run, int early, Vec2 shift) {
     Run out = run;
-    const int last = int(run.points.size()) - 1;
-    for (int k = 1; k <= last; ++k)
-        out.points[std::size_t(k)] = run.points[std::size_t(std::clamp(k + early, 0, last))] + shift;
+    if (run.points.empty()) return out;
+    out.points.assign(1, run.points.front());
+    // Late: the press is held longer; early: the first moves are skipped.
+    for (int k = 0; k < -early; ++k) out.points.push_back(run.points.front());
+    for (std::size_t k = 1 + std::size_t(std::max(early, 0)); k < run.points.size(); ++k)
+        out.points.push_back(run.points[k] + shift);
+    out.goalTick = run.goalTick - early;
     return out;
 }
 

@@ -59,9 +59,10 @@ private:
 [[nodiscard]] HumanResult playAsHuman(const content::Content& content, int stage, const Run& meant,
                                       const FingerModel& model, int seeds);
 
-/// The meant run got wrong the same way all along: `early` ticks early at every tick
-/// (negative: late), and the box's path moved by `shift` (the press stays where it was, so
-/// the box jumps by `shift` on the first tick and keeps that offset).
+/// The meant run got wrong the same way all along: `early` ticks early (its first moves
+/// skipped) or late (negative: the press held longer), and the box's path moved by `shift`
+/// (the press stays where it was, so the box jumps by `shift` on its first move and keeps
+/// that offset).
 [[nodiscard]] Run displaced(const Run& run, int early, Vec2 shift);
 
 /// The meant run played exactly, then a tick early, a tick late, and moved by one unit in

@@ -154,9 +154,9 @@ int playCommitted(const content::Content& content, const std::set<int>& stages,
     const double secs =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     char line[200];
-    std::snprintf(line, sizeof line, "%-5s %-7s %-11s %-8s %-7s %-10s %-6s %-6s %-8s %s\n",
-                  "stage", "clears", "three stars", "margin", "slack", "star entry", "early",
-                  "late", "shifted", "notes");
+    std::snprintf(line, sizeof line, "%-5s %-7s %-11s %-8s %-7s %-10s %-6s %-6s %-8s %s\n", "stage",
+                  "clears", "three stars", "margin", "slack", "star entry", "early", "late",
+                  "shifted", "notes");
     std::cout << line;
     std::vector<double> rates;
     for (std::size_t k = 0; k < order.size(); ++k) {
