@@ -226,7 +226,7 @@ bool drawPlot(const content::Content& content, const std::vector<StageReport>& r
            }}},
          8.0,
          "floor"},
-        {"Timing slack of the three-star path (ticks)",
+        {"Timing slack of the three-star path (ticks; 30 or more drawn at 30)",
          {{"slack", kThreeStars,
            [&](const StageReport& r) -> std::optional<double> {
                if (!found(r)) return std::nullopt;
