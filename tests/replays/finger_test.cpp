@@ -269,6 +269,8 @@ TEST(HumanModel, EveryCommittedReplayMeetsItsFloors) {
         for (auto& p : solver::marginProblems(n, solver::measureRun(content, n, *run)))
             problems.push_back(p);
         const auto d = solver::playDisplaced(content, n, *run);
+        EXPECT_GE(d.wholeSlack, 4) << "stage " << n << ": the whole run early or late by "
+                                   << d.wholeSlack + 1 << " ticks loses a star or the clear";
         EXPECT_TRUE(d.holds()) << "stage " << n << " played exactly: as meant " << d.exact
                                << ", a tick early " << d.early << ", a tick late " << d.late
                                << ", shifted by a unit " << d.shifts << " of 8 ways " << d.error;

@@ -190,6 +190,13 @@ Robustness playDisplaced(const content::Content& content, int stage, const Run& 
     r.exact = threeStars(meant);
     r.early = threeStars(displaced(meant, 1, {}));
     r.late = threeStars(displaced(meant, -1, {}));
+    if (r.early && r.late) {
+        r.wholeSlack = 1;
+        while (r.wholeSlack < kWholeSlackCap &&
+               threeStars(displaced(meant, r.wholeSlack + 1, {})) &&
+               threeStars(displaced(meant, -(r.wholeSlack + 1), {})))
+            ++r.wholeSlack;
+    }
     const double d = std::sqrt(0.5);
     for (const Vec2 shift : {Vec2{1, 0}, Vec2{-1, 0}, Vec2{0, 1}, Vec2{0, -1}, Vec2{d, d},
                              Vec2{d, -d}, Vec2{-d, d}, Vec2{-d, -d}})

@@ -65,6 +65,8 @@ private:
 /// that offset).
 [[nodiscard]] Run displaced(const Run& run, int early, Vec2 shift);
 
+inline constexpr int kWholeSlackCap = 8;
+
 /// The meant run played exactly, then a tick early, a tick late, and moved by one unit in
 /// each of eight directions: which of these still clear with three stars.
 struct Robustness {
@@ -72,6 +74,9 @@ struct Robustness {
     bool early = false;
     bool late = false;
     int shifts = 0;  ///< of the eight one-unit shifts
+    /// The most ticks, up to kWholeSlackCap, by which the whole run may be early and late
+    /// (every step up to it too) and still take three stars: the stars and the goal count.
+    int wholeSlack = 0;
     std::string error;
     [[nodiscard]] bool holds() const { return exact && early && late && shifts == 8; }
 };

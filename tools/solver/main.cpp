@@ -154,9 +154,9 @@ int playCommitted(const content::Content& content, const std::set<int>& stages,
     const double secs =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     char line[200];
-    std::snprintf(line, sizeof line, "%-5s %-7s %-11s %-8s %-7s %-10s %-6s %-6s %-8s %s\n", "stage",
-                  "clears", "three stars", "margin", "slack", "star entry", "early", "late",
-                  "shifted", "notes");
+    std::snprintf(line, sizeof line, "%-5s %-7s %-11s %-8s %-7s %-10s %-6s %-6s %-8s %-11s %s\n",
+                  "stage", "clears", "three stars", "margin", "slack", "star entry", "early",
+                  "late", "shifted", "whole-run", "notes");
     std::cout << line;
     std::vector<double> rates;
     for (std::size_t k = 0; k < order.size(); ++k) {
@@ -165,11 +165,13 @@ int playCommitted(const content::Content& content, const std::set<int>& stages,
         rates.push_back(r.clearRate());
         const auto& b = robust[k];
         const std::string shifted = std::to_string(b.shifts) + "/8";
-        std::snprintf(line, sizeof line, "%-5d %-7s %-11s %-8.0f %-7d %-10.0f %-6s %-6s %-8s %s\n",
-                      r.stage, percent(r.clearRate()).c_str(), percent(r.threeStarRate()).c_str(),
-                      m.margin, m.slack, m.starEntry, b.early ? "ok" : "LOST",
-                      b.late ? "ok" : "LOST", shifted.c_str(),
-                      (r.error.empty() ? b.error : r.error).c_str());
+        const std::string whole =
+            (b.wholeSlack >= solver::kWholeSlackCap ? ">=" : "") + std::to_string(b.wholeSlack);
+        std::snprintf(
+            line, sizeof line, "%-5d %-7s %-11s %-8.0f %-7d %-10.0f %-6s %-6s %-8s %-11s %s\n",
+            r.stage, percent(r.clearRate()).c_str(), percent(r.threeStarRate()).c_str(), m.margin,
+            m.slack, m.starEntry, b.early ? "ok" : "LOST", b.late ? "ok" : "LOST", shifted.c_str(),
+            whole.c_str(), (r.error.empty() ? b.error : r.error).c_str());
         std::cout << line;
     }
     std::snprintf(line, sizeof line,
