@@ -360,6 +360,7 @@ async function main() {
       await sleep(500);
     }
     const pausedByOnly = await frameOf(page, 'game2/pausew');
+    await shot(page, 'pause');
     check('a second finger is ignored', lifted === 2 && pausedBySecond === 1 && pausedByOnly > 1,
           `${lifted} fingers lifted; pause window on frame ${pausedBySecond} after the second ` +
               `finger, ${pausedByOnly} after a tap`);
@@ -427,6 +428,22 @@ async function main() {
           kept.aside.length === 1 && kept.aside[0] === 'not a record' &&
               /^mirudan-record 1\n/.test(kept.record) && !/stage1 /.test(kept.record),
           JSON.stringify(kept).slice(0, 160));
+
+    // From that fresh record: stage 1, and the box dragged off the course fails the run.
+    await tapWhenReady(broken, 'cm/cmwind_btn', () => !!window.mirudan.clipPoint('title/startBtn'));
+    await tapWhenReady(broken, 'title/startBtn', () => window.mirudan.state().label === 'colection');
+    await tapWhenReady(broken, 'colection/stage1', () => window.mirudan.state().label === 'game1');
+    await sleep(500);
+    await stageTouch(broken, 'start', 100, 900);
+    await stageTouch(broken, 'end');
+    await stageTouch(broken, 'start', 320, 700);
+    for (let x = 290; x >= 20; x -= 30) await stageTouch(broken, 'move', x, 700);
+    await stageTouch(broken, 'end');
+    const failed = await waitLabel(broken, 'failed', 5000).then(() => true, () => false);
+    check('the box dragged off the course fails the run', failed,
+          `on ${(await state(broken)).label}`);
+    await sleep(1000);
+    await shot(broken, 'failed');
     await broken.close();
 
     // An iPhone's browser counts as iOS: the ad paths follow.
