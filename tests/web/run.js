@@ -460,6 +460,46 @@ async function main() {
           phone.frames().map((f) => f.url()).join(' '));
     await phone.close();
 
+    // Sound: the four sounds decoded once, sounds played, and the title's sound switch
+    // ramping the one master gain that every playback goes through down and up again.
+    const sound = await browser.newPage();
+    sound.on('pageerror', (e) => problems.push(String(e.message || e)));
+    await sound.evaluateOnNewDocument(() => {
+      const seen = window.mirudanAudio = {decoded: 0, started: 0, volumes: []};
+      const AC = window.AudioContext;
+      const decode = AC.prototype.decodeAudioData;
+      AC.prototype.decodeAudioData = function(...a) {
+        return decode.apply(this, a).then((b) => { ++seen.decoded; return b; });
+      };
+      const start = AudioBufferSourceNode.prototype.start;
+      AudioBufferSourceNode.prototype.start = function(...a) { ++seen.started; return start.apply(this, a); };
+      // Only the master volume cancels what was scheduled before ramping.
+      const cancel = AudioParam.prototype.cancelScheduledValues;
+      AudioParam.prototype.cancelScheduledValues = function(t) { this.master = true; return cancel.call(this, t); };
+      const ramp = AudioParam.prototype.linearRampToValueAtTime;
+      AudioParam.prototype.linearRampToValueAtTime = function(v, t) {
+        if (this.master) seen.volumes.push(v);
+        return ramp.call(this, v, t);
+      };
+    });
+    await sound.setUserAgent(ANDROID_UA);
+    await sound.setViewport(PHONE);
+    await sound.goto(GAME_URL, {waitUntil: 'load'});
+    await waitLabel(sound, 'title');
+    await tapWhenReady(sound, 'cm/cmwind_btn', () => !!window.mirudan.clipPoint('title/startBtn'));
+    const volumes = async () => (await sound.evaluate(() => window.mirudanAudio.volumes)).slice(-1)[0];
+    await tapClip(sound, 'title/myuBtn');
+    await sleep(300);
+    const off = await volumes();
+    await tapClip(sound, 'title/myuBtn');
+    await sleep(300);
+    const on = await volumes();
+    const heard = await sound.evaluate(() => window.mirudanAudio);
+    check('the sounds are decoded once and the switch sets the master volume',
+          heard.decoded === 4 && heard.started > 0 && off === 0 && on > 0,
+          `${heard.decoded} decoded, ${heard.started} played, master ${off} then ${on}`);
+    await sound.close();
+
     check('the console has no errors', problems.length === 0, problems.slice(0, 3).join(' | '));
   } finally {
     await browser.close();
