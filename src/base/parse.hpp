@@ -60,8 +60,8 @@ namespace base {
     std::string digits;
     for (char c : mantissa)
         if (c != '.') digits += c;
-    std::string scientific =
-        digits.substr(0, 1) + (digits.size() > 1 ? "." + digits.substr(1) : "");
+    std::string scientific = digits.substr(0, 1);
+    if (digits.size() > 1) scientific += '.' + digits.substr(1);
     char exp[16];
     std::snprintf(exp, sizeof exp, "e%c%02d", exponent < 0 ? '-' : '+',
                   exponent < 0 ? -exponent : exponent);

@@ -39,7 +39,7 @@ std::string range(int from, int to) {
 
 std::string Error::format() const {
     std::string s = file;
-    if (line > 0) s += ":" + std::to_string(line) + ":" + std::to_string(column);
+    if (line > 0) s += ':' + std::to_string(line) + ':' + std::to_string(column);
     if (!s.empty()) s += ": ";
     if (!pointer.empty()) s += pointer + ": ";
     return s + message;

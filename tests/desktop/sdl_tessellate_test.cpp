@@ -135,7 +135,7 @@ TEST_P(TessellationCoverage, TrianglesCoverWhatTheHitTestHits) {
             inside += *expected;
             if (meshCovers(mesh, p) != *expected) {
                 if (++mismatches == 1)
-                    first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                    first = '(' + std::to_string(x) + ", " + std::to_string(y) + ')';
             }
         }
     }

@@ -103,7 +103,9 @@ TEST_F(Flow, FailedButtonsCloseTheirAdsAndLeave) {
         }
         EXPECT_EQ(got, (Effects{"play ClickSE", "web-dispose", "web-dispose",
                                 std::string("nav ") + c.label}));
-        if (c.label[0] == 'g') EXPECT_EQ(frameOf(c.label), 1);  // a fresh run, waiting
+        if (c.label[0] == 'g') {
+            EXPECT_EQ(frameOf(c.label), 1);  // a fresh run, waiting
+        }
     }
 }
 

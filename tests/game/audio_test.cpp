@@ -53,11 +53,15 @@ TEST(ScreamClip, ScreamsOnItsTwelfthFrameOrNotAtAll) {
         root.stop();
         for (int tick = 1; tick <= 20; ++tick) {
             game.scene().tick();
-            if (tick == 10 && c.removeAfterTicks == 0) EXPECT_EQ(screams(backend), 0);
+            if (tick == 10 && c.removeAfterTicks == 0) {
+                EXPECT_EQ(screams(backend), 0);
+            }
             if (tick == c.removeAfterTicks) root.gotoAndStop(2);
         }
         EXPECT_EQ(screams(backend), c.screams);
-        if (c.removeAfterTicks == 0) EXPECT_EQ(root.child("scream")->currentFrame(), 12);
+        if (c.removeAfterTicks == 0) {
+            EXPECT_EQ(root.child("scream")->currentFrame(), 12);
+        }
     }
 }
 

@@ -46,7 +46,9 @@ TEST(LinkHandOffFilter, RefusesWhatALooserParserCouldMisreadAndPassesTheRestUnch
     for (const auto& [url, passes] : cases) {
         auto got = game::safeHandOffUrl(url);
         EXPECT_EQ(got.has_value(), passes) << url.substr(0, 80);
-        if (got) EXPECT_EQ(*got, url) << "handed on unchanged";
+        if (got) {
+            EXPECT_EQ(*got, url) << "handed on unchanged";
+        }
     }
 }
 

@@ -108,7 +108,7 @@ public:
         const auto& lines = backend.trace().lines();
         for (std::size_t i = from; i < lines.size(); ++i) {
             const auto& l = lines[i];
-            std::string body = "{" + l.substr(l.find(',') + 1);
+            std::string body = '{' + l.substr(l.find(',') + 1);
             for (const auto& k : kinds) {
                 if (body.starts_with("{\"ev\":\"" + k + "\"")) out.push_back(body);
             }

@@ -222,8 +222,12 @@ TEST_F(StoreFolder, WhatIsAtThePathDecidesWhatLoadDoes) {
             record.set("best", std::int32_t{9});
             record.flush();
         }
-        if (c.status != LoadStatus::Fresh) EXPECT_EQ(fs::symlink_status(path).type(), before);
-        if (leftAlone && !bytesBefore.empty()) EXPECT_EQ(slurp(path), bytesBefore);
+        if (c.status != LoadStatus::Fresh) {
+            EXPECT_EQ(fs::symlink_status(path).type(), before);
+        }
+        if (leftAlone && !bytesBefore.empty()) {
+            EXPECT_EQ(slurp(path), bytesBefore);
+        }
         if (c.keepsBestAfterAFlush) {
             // Written through the link: the link stays, its target holds the flush.
             EXPECT_TRUE(fs::is_symlink(path));

@@ -225,8 +225,9 @@ TEST(Runner, ExpectReadsViewsAndClipPositionsAndATapCanBeCheckedToDoNothing) {
     for (const auto& [script, message] : cases) {
         auto r = runRunner(title + script);
         EXPECT_EQ(r.code, message.empty() ? 0 : 1) << script << r.err;
-        if (!message.empty())
+        if (!message.empty()) {
             EXPECT_NE(r.err.find(message), std::string::npos) << script << "\n" << r.err;
+        }
     }
 }
 
@@ -309,7 +310,9 @@ TEST(Runner, WhatIsNotARecordIsRefusedAndLeftAsItIs) {
     for (const auto& c : cases) {
         auto r = runRunner(c.script, c.args);
         EXPECT_EQ(r.code, c.code) << c.args << c.script << r.err;
-        if (!c.message.empty()) EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        if (!c.message.empty()) {
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        }
     }
     EXPECT_EQ(slurp(dir / "notes.json"), json);
     EXPECT_TRUE(fs::is_directory(dir / "folder" / "inside"));

@@ -65,7 +65,7 @@ public:
     [[nodiscard]] bool ok() const { return painter_ != nullptr; }
 
     void shape(const clip::Geometry& g, clip::Paint paint, const base::Affine& m = {}) {
-        shapes_.push_back(clip::Shape{g, paint});
+        shapes_.emplace_back(g, paint);
         builder_.addShape(shapes_.back(), m, 1.0, list_);
     }
     void line(std::vector<Vec2> points, double width, Color c, const base::Affine& m = {}) {

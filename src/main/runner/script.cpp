@@ -674,7 +674,10 @@ bool compareNumbers(ScriptRunner& r, const Command& c, const std::string& what,
         same = same && std::fabs(got[i] - *number(want[i])) <= tolerance;
     if (same) return true;
     std::string g;
-    for (double v : got) g += (g.empty() ? "" : " ") + numText(v);
+    for (double v : got) {
+        if (!g.empty()) g += ' ';
+        g += numText(v);
+    }
     return r.fail(c, "expected " + what + " '" + joined(want, " ") + "', got '" + g + "'");
 }
 
