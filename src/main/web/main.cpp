@@ -369,7 +369,7 @@ EMSCRIPTEN_KEEPALIVE const char* mirudan_test_stage_to_css(double x, double y) {
     return out.c_str();
 }
 // The software path's cost of a whole frame, in ms (see WebGame::benchSoftware); then
-// out[0..4]: the vertices, their count, the indices, their count, the canvas width and
+// out[0..5]: the vertices, their count, the indices, their count, the canvas width and
 // height, for drawing the same triangles with WebGL.
 EMSCRIPTEN_KEEPALIVE double mirudan_bench_software(int times, double* out) {
     if (!theGame) return -1;
