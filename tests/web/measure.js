@@ -6,6 +6,7 @@
 //
 //   node tests/web/measure.js [RUNS]      (after the web build; default 5 runs, medians)
 //   MIRUDAN_CPU_SLOWDOWN=1 node tests/web/measure.js   (the load at the machine's own speed)
+//   MIRUDAN_NETWORK=1600,150 node tests/web/measure.js (a slow network: kbit/s down, ms RTT)
 'use strict';
 
 const fs = require('fs');
@@ -23,6 +24,8 @@ const PHONE = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, ha
 const runs = Number(process.argv[2] || 5);
 // How much slower the CPU is made while the page loads (MIRUDAN_CPU_SLOWDOWN, default 4).
 const SLOWDOWN = Number(process.env.MIRUDAN_CPU_SLOWDOWN || 4);
+// A network to load over, "KBITS,RTT_MS" (MIRUDAN_NETWORK); unset: loopback as it is.
+const NETWORK = process.env.MIRUDAN_NETWORK ? process.env.MIRUDAN_NETWORK.split(',').map(Number) : null;
 
 const median = (xs) => {
   const s = xs.slice().sort((a, b) => a - b);
@@ -85,6 +88,11 @@ async function oneRun(run) {
       sizes[name] = (sizes[name] || 0) + e.encodedDataLength;
     });
     await cdp.send('Emulation.setCPUThrottlingRate', {rate: SLOWDOWN});
+    if (NETWORK) {
+      await cdp.send('Network.emulateNetworkConditions', {
+        offline: false, latency: NETWORK[1], downloadThroughput: NETWORK[0] * 1000 / 8,
+        uploadThroughput: NETWORK[0] * 1000 / 8 / 2});
+    }
     await page.goto(URL_, {waitUntil: 'load'});
     const titleMs = await waitFor(page, () => {
       const m = performance.getEntriesByName('mirudan-first-title-frame');
@@ -94,6 +102,10 @@ async function oneRun(run) {
         .map((m) => m.name.replace('mirudan-', '') + ' ' + m.startTime.toFixed(0)).join(', '));
     if (run === 0) console.log(`on the way (ms, CPU ${SLOWDOWN}x slower): ` + marks);
     await cdp.send('Emulation.setCPUThrottlingRate', {rate: 1});
+    if (NETWORK) {
+      await cdp.send('Network.emulateNetworkConditions',
+                     {offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1});
+    }
     await sleep(1500);
     const firstVisit = bytes;
 
