@@ -40,6 +40,8 @@ cd /
 "$usr/bin/mirudan" --help | grep -qx "  content  $usr/share/mirudan/content" ||
   fail "the installed game does not default to its installed content"
 "$usr/bin/mirudan-content" check >/dev/null || fail "the installed content does not check"
+"$usr/bin/mirudan" --help | grep -qx "  web engine  $usr/lib/mirudan/libmirudan-webkit.so" ||
+  fail "the installed game does not find its installed web engine module"
 
 # Started in a display of its own, the installed game reaches its title and quits.
 out="$(timeout 120 xvfb-run -a -s "-screen 0 800x1000x24" \

@@ -99,4 +99,42 @@ TEST_F(SdlEvents, KeysFocusAndQuitTranslateOnce) {
     EXPECT_TRUE(closed.quit);
 }
 
+// Web views that start after the first frame: the game's first use of them waits for
+// them, once, and then reaches them; before anything asks, nothing starts.
+TEST_F(SdlEvents, WebViewsOnTheirWayAreWaitedForAtTheirFirstUse) {
+    struct Views : platform::WebViews {
+        std::vector<std::string>& log;
+        explicit Views(std::vector<std::string>& l) : log(l) {}
+        bool available() override { return true; }
+        platform::ViewId create() override {
+            log.push_back("create");
+            return 7;
+        }
+        void attach(platform::ViewId) override {}
+        void setViewport(platform::ViewId, std::optional<platform::Viewport>) override {}
+        void load(platform::ViewId, const std::string& url) override { log.push_back(url); }
+        void reload(platform::ViewId) override {}
+        void dispose(platform::ViewId) override {}
+    } views(log);
+    auto& web = backend->services().web;
+    EXPECT_FALSE(web.available());  // none set, none on the way
+    backend->setWebViewsPending([&] {
+        log.push_back("started");
+        backend->setWebViews(&views);
+    });
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(web.create(), 7u);
+    web.load(7, "https://example.com/");
+    EXPECT_TRUE(web.available());
+    EXPECT_EQ(log, (std::vector<std::string>{"started", "create", "https://example.com/"}));
+
+    // An engine that does not start: the game goes on without views, asking once.
+    int asked = 0;
+    backend->setWebViews(nullptr);
+    backend->setWebViewsPending([&] { ++asked; });
+    EXPECT_FALSE(web.available());
+    EXPECT_FALSE(web.available());
+    EXPECT_EQ(asked, 1);
+}
+
 }  // namespace

@@ -35,6 +35,7 @@
 #include "shot.hpp"
 #include "site_server.hpp"
 #include "tick_wait.hpp"
+#include "webkit_module.hpp"
 #include "webkit_views.hpp"
 
 namespace {
@@ -94,6 +95,18 @@ struct Options {
     double timeScale = 1;
 };
 
+// Where the web engine's module may be, first choice first: next to the game (the build
+// tree), the installed lib/mirudan/, where it was built.
+std::vector<std::filesystem::path> webModuleCandidates() {
+    std::vector<std::filesystem::path> candidates;
+    if (auto dir = data::executableDir(); !dir.empty()) {
+        candidates.push_back(dir / platform::webview::kModuleFile);
+        candidates.push_back((dir / MIRUDAN_WEBKIT_MODULE_INSTALLED).lexically_normal());
+    }
+    candidates.push_back(MIRUDAN_WEBKIT_MODULE_BUILT);
+    return candidates;
+}
+
 int usageError(const std::string& message) {
     std::cerr << "mirudan: " << message << "\n(see mirudan --help)\n";
     return 2;
@@ -121,7 +134,16 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage << "\nhere the defaults are:\n  content  "
                       << data::findDataDir("content", MIRUDAN_CONTENT_DIR).string()
-                      << "\n  sounds   " << o.soundDir.string() << "\n";
+                      << "\n  sounds   " << o.soundDir.string() << "\n  web engine  ";
+            std::string module = "(none)";
+            for (const auto& path : webModuleCandidates()) {
+                std::error_code ec;
+                if (std::filesystem::is_regular_file(path, ec)) {
+                    module = path.string();
+                    break;
+                }
+            }
+            std::cout << module << "\n";
             return 0;
         }
         if (arg == "--version") {
@@ -364,10 +386,9 @@ public:
                              options_.webLog.c_str());
         }
         webLog_ = webLog;
-        std::unique_ptr<platform::webview::WebKitViews> web;
-        if (options_.webViews) web = startWebViews(backend, webLog);
-        web_ = web.get();
-        backend.setWebViews(web.get());
+        // The web engine starts after the first frame (see loop()); a view asked for
+        // before that waits for it.
+        if (options_.webViews) backend.setWebViewsPending([this] { finishWebViews(true); });
         game::Settings gameSettings;
         std::unique_ptr<site::Server> site;
         gameSettings.siteHost = chooseSiteHost(backend, site);
@@ -382,13 +403,16 @@ public:
             painter_ = &painter;
             game.start();
             code = loop();
+            backend.setWebViewsPending(nullptr);  // no engine starts on the way out
             game_ = nullptr;
             painter_ = nullptr;
         }
         if (webLog) logFrameIntervals(webLog);
         backend.setWebViews(nullptr);
+        backend.setWebViewsPending(nullptr);
+        if (webModule_.valid()) webModule_.wait();
         web_ = nullptr;
-        web.reset();
+        webOwned_.reset();
         if (webLog) std::fclose(webLog);
         backend_ = nullptr;
         // The backend's end waits for the save writer: every flush reaches the disk.
@@ -484,22 +508,41 @@ public:
         SDL_PushEvent(&e);
     }
 
-    // The web engine in the game's X11 window, or none (said once on stderr).
-    std::unique_ptr<platform::webview::WebKitViews> startWebViews(platform::sdl::Backend& backend,
-                                                                  std::FILE* log) {
+    // Loads the web engine's module on another thread: its libraries' loading and
+    // relocation stay off the event thread and after the first frame.
+    void loadWebModule() {
+        if (webModule_.valid() || webTried_) return;
+        webModule_ = std::async(std::launch::async, [] {
+            return platform::webview::loadModule(webModuleCandidates());
+        });
+    }
+
+    // Starts the web engine in the game's X11 window once its module is loaded (with
+    // `wait`, waits for it), or says once on stderr why there is none.
+    void finishWebViews(bool wait) {
+        if (webTried_ || !options_.webViews) return;
+        loadWebModule();
+        if (!wait && webModule_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
+        webTried_ = true;
+        backend_->setWebViewsPending(nullptr);
+        platform::webview::Module module = webModule_.get();
         platform::webview::WebKitDef def;
-        def.parentWindow = backend.x11Window();
-        if (!backend.saveFolder().empty()) def.dataFolder = backend.saveFolder() / "web";
+        def.parentWindow = backend_->x11Window();
+        if (!backend_->saveFolder().empty()) def.dataFolder = backend_->saveFolder() / "web";
         def.timeScale = options_.timeScale;
-        def.log = log;
+        def.log = webLog_;
         def.key = [this](std::uint32_t keysym) { forwardKey(keysym); };
-        std::string why = def.parentWindow ? "" : "the window is not on X11";
-        std::unique_ptr<platform::webview::WebKitViews> views;
-        if (def.parentWindow)
-            views = platform::webview::WebKitViews::start(def, backend.events(), why);
-        if (!views)
+        std::string why = def.parentWindow ? module.error : "the window is not on X11";
+        if (def.parentWindow && module.start)
+            webOwned_.reset(module.start(def, backend_->events(), why));
+        if (!webOwned_) {
             std::fprintf(stderr, "mirudan: no web views (%s): the ads show nothing\n", why.c_str());
-        return views;
+            return;
+        }
+        web_ = webOwned_.get();
+        for (const auto& [pem, host] : trusted_) web_->trustCertificate(pem, host);
+        backend_->setWebViews(web_);
     }
 
     // The site the ads and links point at: --site-host, else the build's, else our own
@@ -507,7 +550,7 @@ public:
     std::string chooseSiteHost(platform::sdl::Backend& backend,
                                std::unique_ptr<site::Server>& site) {
         if (!options_.siteHost.empty()) {
-            if (web_ && !options_.siteCertPem.empty()) {
+            if (!options_.siteCertPem.empty()) {
                 // The host without its port: certificates are trusted per host.
                 std::string host = options_.siteHost;
                 if (host.front() == '[') {
@@ -515,7 +558,7 @@ public:
                 } else if (host.find(':') != std::string::npos) {
                     host = host.substr(0, host.find(':'));
                 }
-                web_->trustCertificate(options_.siteCertPem, host);
+                trusted_.emplace_back(options_.siteCertPem, host);
             }
             return options_.siteHost;
         }
@@ -534,7 +577,7 @@ public:
             def.certificate = *pair;
             error.clear();
             site = site::Server::start(def, error);
-            if (site && web_) web_->trustCertificate(pair->certificatePem, address);
+            if (site) trusted_.emplace_back(pair->certificatePem, address);
         }
         if (!site) {
             std::fprintf(
@@ -717,6 +760,9 @@ private:
                 drew = draw();
                 dirty_ = false;
             }
+            // The first frame is out: the web engine's module loads meanwhile.
+            if (drew && options_.webViews) loadWebModule();
+            if (webModule_.valid()) finishWebViews(false);
             if (bench_.active() &&
                 !bench_.afterPass(game_->scene(), drew, elapsedMs() - passStart, ran))
                 running_ = false;
@@ -729,7 +775,12 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     platform::sdl::Backend* backend_ = nullptr;
-    platform::webview::WebKitViews* web_ = nullptr;
+    platform::webview::EngineViews* web_ = nullptr;
+    std::unique_ptr<platform::webview::EngineViews> webOwned_;
+    std::future<platform::webview::Module> webModule_;  // loading after the first frame
+    bool webTried_ = false;
+    // Certificates the views trust once they start: (PEM, host).
+    std::vector<std::pair<std::string, std::string>> trusted_;
     std::FILE* webLog_ = nullptr;
     std::vector<double> tickPassGaps_;
     double lastTickPassMs_ = -1;

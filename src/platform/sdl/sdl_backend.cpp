@@ -33,25 +33,44 @@ private:
 class Backend::WebViewsImpl : public WebViews {
 public:
     WebViews* real = nullptr;
-    bool available() override { return real && real->available(); }
-    ViewId create() override { return real ? real->create() : next_++; }
+    std::function<void()> pending;
+    bool available() override {
+        arrive();
+        return real && real->available();
+    }
+    ViewId create() override {
+        arrive();
+        return real ? real->create() : next_++;
+    }
     void attach(ViewId id) override {
+        arrive();
         if (real) real->attach(id);
     }
     void setViewport(ViewId id, std::optional<Viewport> viewport) override {
+        arrive();
         if (real) real->setViewport(id, viewport);
     }
     void load(ViewId id, const std::string& url) override {
+        arrive();
         if (real) real->load(id, url);
     }
     void reload(ViewId id) override {
+        arrive();
         if (real) real->reload(id);
     }
     void dispose(ViewId id) override {
+        arrive();
         if (real) real->dispose(id);
     }
 
 private:
+    // Views on their way are waited for at their first use.
+    void arrive() {
+        if (real || !pending) return;
+        auto ready = std::move(pending);
+        pending = nullptr;
+        ready();
+    }
     ViewId next_ = 1;
 };
 
@@ -176,6 +195,10 @@ Backend::~Backend() {
 
 void Backend::setWebViews(WebViews* views) {
     web_->real = views;
+}
+
+void Backend::setWebViewsPending(std::function<void()> ready) {
+    web_->pending = std::move(ready);
 }
 
 unsigned long Backend::x11Window() const {

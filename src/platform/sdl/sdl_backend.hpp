@@ -68,6 +68,10 @@ public:
     /// The embedded web views to hand the game, owned by the caller and outliving the
     /// game; null (the default): none, and the game shows no ads.
     void setWebViews(WebViews* views);
+    /// Web views still on their way: the first use of the game's web views before
+    /// setWebViews calls `ready` once (which is expected to set them) and then goes on.
+    /// Null: none pending.
+    void setWebViewsPending(std::function<void()> ready);
 
     /// Translates one SDL event into the game's, as one event, on the event thread:
     ///   - the left mouse button and the first finger down are the pointer, in stage units

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <type_traits>
 
 namespace platform::webview {
 
@@ -619,3 +620,11 @@ void WebKitViews::pump(const std::function<void()>& endOfEvent) {
 }
 
 }  // namespace platform::webview
+
+// The module's entry point: the game looks it up by name when it starts its views.
+extern "C" __attribute__((visibility("default"))) platform::webview::EngineViews*
+mirudan_webkit_start(const platform::webview::WebKitDef& def, platform::Events& events,
+                     std::string& why) {
+    return platform::webview::WebKitViews::start(def, events, why).release();
+}
+static_assert(std::is_same_v<decltype(&mirudan_webkit_start), platform::webview::StartFunction>);

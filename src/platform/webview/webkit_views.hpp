@@ -50,9 +50,25 @@ struct Placement {
     friend bool operator==(const Placement&, const Placement&) = default;
 };
 
+/// What the game calls on the engine's views. Nothing here is defined by the engine: the
+/// game reaches the views through the engine's module (webkit_module.hpp) and links none
+/// of it.
+class EngineViews : public WebViews {
+public:
+    /// Trusts `certificatePem` for https on `host` (no port) alone: the game's own site.
+    virtual void trustCertificate(const std::string& certificatePem, const std::string& host) = 0;
+    /// The letterbox now; views are moved and zoomed when it changed.
+    virtual void place(const Placement& placement) = 0;
+    /// Runs what GLib has ready (bounded, never waits), checks our load timeouts, then
+    /// delivers each collected engine event to Events, calling `endOfEvent` after each.
+    virtual void pump(const std::function<void()>& endOfEvent) = 0;
+    /// Engine views that exist now (created and not disposed).
+    [[nodiscard]] virtual std::size_t liveViews() const = 0;
+};
+
 /// The engine's views. Made by start(); event thread only (the thread that made it, which
 /// must be the one that runs the GLib main context).
-class WebKitViews : public WebViews {
+class WebKitViews : public EngineViews {
 public:
     /// Starts GTK on the X display of `def.parentWindow`; nullptr, with `why` set, when
     /// there is no such display or GTK cannot start. The engine itself starts lazily, at
@@ -71,15 +87,10 @@ public:
     void reload(ViewId id) override;
     void dispose(ViewId id) override;
 
-    /// Trusts `certificatePem` for https on `host` (no port) alone: the game's own site.
-    void trustCertificate(const std::string& certificatePem, const std::string& host);
-    /// The letterbox now; views are moved and zoomed when it changed.
-    void place(const Placement& placement);
-    /// Runs what GLib has ready (bounded, never waits), checks our load timeouts, then
-    /// delivers each collected engine event to Events, calling `endOfEvent` after each.
-    void pump(const std::function<void()>& endOfEvent);
-    /// Engine views that exist now (created and not disposed).
-    [[nodiscard]] std::size_t liveViews() const { return views_.size(); }
+    void trustCertificate(const std::string& certificatePem, const std::string& host) override;
+    void place(const Placement& placement) override;
+    void pump(const std::function<void()>& endOfEvent) override;
+    [[nodiscard]] std::size_t liveViews() const override { return views_.size(); }
 
     struct View;
     struct Pending;
@@ -112,5 +123,9 @@ private:
     std::vector<std::unique_ptr<Pending>> pending_;
     std::vector<std::pair<std::string, std::string>> trusted_;
 };
+
+/// The engine module's one entry point (looked up by name): WebKitViews::start, released.
+using StartFunction = EngineViews* (*)(const WebKitDef& def, Events& events, std::string& why);
+inline constexpr const char* kStartSymbol = "mirudan_webkit_start";
 
 }  // namespace platform::webview
