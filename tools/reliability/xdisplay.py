@@ -5,7 +5,9 @@ import os, subprocess, time
 
 def start_xvfb(display):
     """Xvfb on the display given, or with "auto" on a free one that Xvfb picks."""
-    args = ["Xvfb", "-screen", "0", "480x720x24", "-nolisten", "tcp"]
+    # -noreset: with its last client gone (a killed game) Xvfb resets, and a game that
+    # connects during the reset is refused.
+    args = ["Xvfb", "-screen", "0", "480x720x24", "-nolisten", "tcp", "-noreset"]
     if display != "auto":
         return subprocess.Popen([args[0], display] + args[1:], stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL), display
