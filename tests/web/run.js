@@ -462,17 +462,30 @@ async function main() {
 
     // Sound: the four sounds decoded once, sounds played, and the title's sound switch
     // ramping the one master gain that every playback goes through down and up again.
-    const sound = await browser.newPage();
+    // The music comes after the start (held back here until stage 1 shows): the stage's
+    // music then starts where it would be by now.
+    const soundProfile = await browser.createBrowserContext();
+    const sound = await soundProfile.newPage();
     sound.on('pageerror', (e) => problems.push(String(e.message || e)));
+    let music = null;
+    await sound.setRequestInterception(true);
+    sound.on('request', (r) => {
+      if (/\/sounds\/Bgm\.mp3$/.test(r.url())) music = r;
+      else r.continue();
+    });
     await sound.evaluateOnNewDocument(() => {
-      const seen = window.mirudanAudio = {decoded: 0, started: 0, volumes: []};
+      const seen = window.mirudanAudio = {decoded: 0, started: 0, volumes: [], loops: []};
       const AC = window.AudioContext;
       const decode = AC.prototype.decodeAudioData;
       AC.prototype.decodeAudioData = function(...a) {
         return decode.apply(this, a).then((b) => { ++seen.decoded; return b; });
       };
       const start = AudioBufferSourceNode.prototype.start;
-      AudioBufferSourceNode.prototype.start = function(...a) { ++seen.started; return start.apply(this, a); };
+      AudioBufferSourceNode.prototype.start = function(...a) {
+        ++seen.started;
+        if (this.loop) seen.loops.push(a[1]);
+        return start.apply(this, a);
+      };
       // Only the master volume cancels what was scheduled before ramping.
       const cancel = AudioParam.prototype.cancelScheduledValues;
       AudioParam.prototype.cancelScheduledValues = function(t) { this.master = true; return cancel.call(this, t); };
@@ -494,11 +507,27 @@ async function main() {
     await tapClip(sound, 'title/myuBtn');
     await sleep(300);
     const on = await volumes();
+    await tapWhenReady(sound, 'title/startBtn', () => window.mirudan.state().label === 'colection');
+    await tapWhenReady(sound, 'colection/stage1', () => window.mirudan.state().label === 'game1');
+    // The run starts with a tap, and with it the music; the clock held, so the run waits.
+    await sleep(500);
+    await sound.evaluate(() => window.mirudan.hold(true));
+    await stageTouch(sound, 'start', 100, 900);
+    await stageTouch(sound, 'end');
+    await sound.evaluate(() => window.mirudan.advance(2));
+    await sleep(1500);
+    const early = await sound.evaluate(() => window.mirudanAudio.loops.length);
+    if (music) music.continue();
+    await waitFor(sound, 'the music', () => window.mirudanAudio.loops.length > 0, null, 5000)
+        .catch(() => {});
     const heard = await sound.evaluate(() => window.mirudanAudio);
     check('the sounds are decoded once and the switch sets the master volume',
           heard.decoded === 4 && heard.started > 0 && off === 0 && on > 0,
           `${heard.decoded} decoded, ${heard.started} played, master ${off} then ${on}`);
-    await sound.close();
+    check('the music arrives after the start and plays from where it would be',
+          !!music && early === 0 && heard.loops.length === 1 && heard.loops[0] > 1,
+          `held: ${!!music}; ${early} loops before it came, then from ${heard.loops[0]} s`);
+    await soundProfile.close();
 
     check('the console has no errors', problems.length === 0, problems.slice(0, 3).join(' | '));
   } finally {

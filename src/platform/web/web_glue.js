@@ -18,6 +18,8 @@ mergeInto(LibraryManager.library, {
     audio: null,
     master: null,
     buffers: {},
+    coming: {},
+    waiting: {},
     playing: {},
     historyArmed: false,
     ended: false,
@@ -220,21 +222,89 @@ mergeInto(LibraryManager.library, {
 
     // ---- sound
     startAudio: function() {
+      var W = MirudanWeb;
       var Ctx = window.AudioContext || window.webkitAudioContext;
       if (!Ctx) return;
       var a = new Ctx();
-      MirudanWeb.audio = a;
-      MirudanWeb.master = a.createGain();
-      MirudanWeb.master.connect(a.destination);
+      W.audio = a;
+      W.master = a.createGain();
+      W.master.connect(a.destination);
       var sounds = Module['mirudanSounds'] || {};
-      Object.keys(sounds).forEach(function(name) {
-        // A copy: decoding takes the buffer over, and the page may keep the bytes.
-        a.decodeAudioData(sounds[name].slice(0)).then(function(buffer) {
-          MirudanWeb.buffers[name] = buffer;
-        }, function(err) {
-          console.warn('mirudan: cannot decode the sound ' + name + ': ' + err);
-        });
+      Object.keys(sounds).forEach(function(name) { W.decode(name, sounds[name]); });
+      // Sounds the page fetches after the start: a play of one waits for it.
+      (Module['mirudanSoundsLater'] || []).forEach(function(name) {
+        if (!sounds[name]) W.coming[name] = true;
       });
+      Module['mirudanSoundArrived'] = function(name, bytes) { W.decode(name, bytes); };
+      Module['mirudanSoundLost'] = function(name) { W.lost(name); };
+    },
+
+    decode: function(name, bytes) {
+      var W = MirudanWeb;
+      // A copy: decoding takes the buffer over, and the page may keep the bytes.
+      W.audio.decodeAudioData(bytes.slice(0)).then(function(buffer) {
+        W.buffers[name] = buffer;
+        delete W.coming[name];
+        W.startWaiting(name);
+      }, function(err) {
+        console.warn('mirudan: cannot decode the sound ' + name + ': ' + err);
+        W.lost(name);
+      });
+    },
+
+    // A sound that will not come: the plays waiting for it never start.
+    lost: function(name) {
+      var W = MirudanWeb;
+      delete W.coming[name];
+      Object.keys(W.waiting).forEach(function(id) {
+        if (W.waiting[id].name === name) delete W.waiting[id];
+      });
+    },
+
+    // The plays that waited for `name`, started where they would be by now; one that
+    // would have ended by now ends.
+    startWaiting: function(name) {
+      var W = MirudanWeb;
+      Object.keys(W.waiting).forEach(function(id) {
+        var wait = W.waiting[id];
+        if (wait.name !== name) return;
+        delete W.waiting[id];
+        if (W.ended) return;
+        var late = (performance.now() - wait.since) / 1000;
+        if (!W.start(W.buffers[name], wait.offsetMs, wait.loops, Number(id), late))
+          W.call('mirudan_on_playback_complete', Number(id));
+      });
+    },
+
+    // Starts `buffer` from `offsetMs`, `loops` times over, as if it had started `late`
+    // seconds ago. False when it would have ended by now.
+    start: function(buffer, offsetMs, loops, id, late) {
+      var W = MirudanWeb, a = W.audio;
+      var offset = Math.min(Math.max(offsetMs / 1000, 0), buffer.duration);
+      var times = Math.max(1, loops);
+      var span = buffer.duration - offset;
+      var total = times * span;
+      if (late > 0 && late >= total) return false;
+      var source = a.createBufferSource();
+      source.buffer = buffer;
+      var gain = a.createGain();
+      source.connect(gain);
+      gain.connect(W.master);
+      if (times > 1) {
+        source.loop = true;
+        source.loopStart = offset;
+        source.loopEnd = buffer.duration;
+      }
+      var play = {source: source, gain: gain, stopped: false};
+      W.playing[id] = play;
+      source.onended = function() {
+        if (W.playing[id] !== play) return;
+        delete W.playing[id];
+        if (!play.stopped) W.call('mirudan_on_playback_complete', id);
+      };
+      source.start(0, span > 0 ? offset + late % span : offset);
+      if (times > 1) source.stop(a.currentTime + total - late);
+      return true;
     },
   },
 
@@ -330,36 +400,21 @@ mergeInto(LibraryManager.library, {
   mirudan_web_play__deps: ['$MirudanWeb'],
   mirudan_web_play: function(namePtr, offsetMs, loops, id) {
     var W = MirudanWeb;
-    var buffer = W.buffers[UTF8ToString(namePtr)];
-    if (!W.audio || !buffer) return 0;
-    var a = W.audio;
-    var source = a.createBufferSource();
-    source.buffer = buffer;
-    var gain = a.createGain();
-    source.connect(gain);
-    gain.connect(W.master);
-    var offset = Math.min(Math.max(offsetMs / 1000, 0), buffer.duration);
-    var times = Math.max(1, loops);
-    if (times > 1) {
-      source.loop = true;
-      source.loopStart = offset;
-      source.loopEnd = buffer.duration;
+    var name = UTF8ToString(namePtr);
+    if (!W.audio) return 0;
+    var buffer = W.buffers[name];
+    if (!buffer) {
+      if (!W.coming[name]) return 0;
+      W.waiting[id] = {name: name, offsetMs: offsetMs, loops: loops, since: performance.now()};
+      return 1;
     }
-    var play = {source: source, gain: gain, stopped: false};
-    W.playing[id] = play;
-    source.onended = function() {
-      if (W.playing[id] !== play) return;
-      delete W.playing[id];
-      if (!play.stopped) W.call('mirudan_on_playback_complete', id);
-    };
-    source.start(0, offset);
-    if (times > 1) source.stop(a.currentTime + times * (buffer.duration - offset));
-    return 1;
+    return W.start(buffer, offsetMs, loops, id, 0) ? 1 : 0;
   },
 
   mirudan_web_stop__deps: ['$MirudanWeb'],
   mirudan_web_stop: function(id) {
     var W = MirudanWeb;
+    delete W.waiting[id];
     var play = W.playing[id];
     if (!play) return;
     play.stopped = true;
@@ -518,6 +573,7 @@ mergeInto(LibraryManager.library, {
       try { W.playing[id].source.stop(); } catch (err) {}
     });
     W.playing = {};
+    W.waiting = {};
     if (W.audio) W.audio.suspend().catch(function() {});
     document.body.classList.add('ended');
   },

@@ -77,12 +77,29 @@
       performance.mark('mirudan-files-loaded');
       var files = {};
       pairs.forEach(function(p) { files[p[0]] = p[1]; });
-      keepOffline(build, files);
-      return start(files);
+      return start(files, build.later || []).then(function() { fetchLater(build, files); });
     });
   }).catch(function(err) { fail(err.message || String(err)); });
 
-  function start(files) {
+  // What the game can start without (the music): fetched once it runs, then handed to
+  // it; the offline copy is made when everything is in.
+  function fetchLater(build, files) {
+    Promise.all((build.later || []).map(function(f) {
+      return fetchCounting(f, function() {}).then(function(bytes) {
+        files[f] = bytes;
+        var sound = /^sounds\/(.*)\.mp3$/.exec(f);
+        if (!sound) return;
+        if (window.Module.mirudanSoundArrived) window.Module.mirudanSoundArrived(sound[1], bytes);
+        else window.Module.mirudanSounds[sound[1]] = bytes;
+      }, function(err) {
+        var sound = /^sounds\/(.*)\.mp3$/.exec(f);
+        if (sound && window.Module.mirudanSoundLost) window.Module.mirudanSoundLost(sound[1]);
+        console.warn('mirudan: cannot load ' + f + ': ' + err.message);
+      });
+    })).then(function() { keepOffline(build, files); });
+  }
+
+  function start(files, later) {
     var fonts = [
       new FontFace('MirudanGame', files['fonts/game-regular.woff2'], {weight: '400'}),
       new FontFace('MirudanGame', files['fonts/game-bold.woff2'], {weight: '700'}),
@@ -90,13 +107,15 @@
     return Promise.all(fonts.map(function(f) { return f.load(); })).then(function() {
       fonts.forEach(function(f) { document.fonts.add(f); });
       var sounds = {};
-      ['ClickSE', 'Jin', 'Scream', 'Bgm'].forEach(function(name) {
+      ['ClickSE', 'Jin', 'Scream'].forEach(function(name) {
         sounds[name] = files['sounds/' + name + '.mp3'];
       });
       window.Module = {
         wasmBinary: files['game.wasm'],
         getPreloadedPackage: function(name) { return files['game.data']; },
         mirudanSounds: sounds,
+        // The sounds still to come: a play of one starts when it has arrived.
+        mirudanSoundsLater: later.map(function(f) { return f.replace(/^sounds\/|\.mp3$/g, ''); }),
         print: function(text) { console.log(text); },
         printErr: function(text) { console.warn(text); },
         onRuntimeInitialized: function() {
