@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -153,8 +156,8 @@ TEST_F(StoreFolder, ASecondBrokenFileDoesNotReplaceTheFirstOneKeptAside) {
 }
 
 // Whatever is at the path, a record is read, a broken one set aside, and everything
-// else (a file that cannot be read, a folder, a FIFO, a device, a newer record) is left
-// exactly as it was and never written over.
+// else (a file that cannot be read, a folder, a FIFO, a socket, a device, a newer record)
+// is left exactly as it was and never written over.
 TEST_F(StoreFolder, WhatIsAtThePathDecidesWhatLoadDoes) {
     using platform::store::LoadStatus;
     const std::string good = platform::store::encode({{"best", std::int32_t{7}}});
@@ -166,6 +169,17 @@ TEST_F(StoreFolder, WhatIsAtThePathDecidesWhatLoadDoes) {
         bool keepsBestAfterAFlush;  // the file still reads best = 7 after set + flush
     };
     auto file = [](std::string bytes) { return [bytes](const fs::path& p) { spit(p, bytes); }; };
+    std::vector<int> sockets;
+    auto bindSocket = [&](const fs::path& p) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        ASSERT_LT(p.string().size(), sizeof addr.sun_path);
+        std::strcpy(addr.sun_path, p.c_str());
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockets.push_back(fd);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    };
     const Case cases[] = {
         {"nothing", [](const fs::path&) {}, LoadStatus::Fresh, "", false},
         {"a record", file(good), LoadStatus::Loaded, "", false},
@@ -175,6 +189,7 @@ TEST_F(StoreFolder, WhatIsAtThePathDecidesWhatLoadDoes) {
          LoadStatus::Refused, "is a directory, not a record file", false},
         {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
          LoadStatus::Refused, "is a FIFO, not a record file", false},
+        {"a socket", bindSocket, LoadStatus::Refused, "is a socket, not a record file", false},
         {"a link to a device", [](const fs::path& p) { fs::create_symlink("/dev/null", p); },
          LoadStatus::Refused, "is a symbolic link to a device (/dev/null)", false},
         {"a link to nothing",
@@ -182,6 +197,10 @@ TEST_F(StoreFolder, WhatIsAtThePathDecidesWhatLoadDoes) {
          LoadStatus::Refused, "is a symbolic link to nothing", false},
         {"a link loop", [](const fs::path& p) { fs::create_symlink(p, p); }, LoadStatus::Unreadable,
          "cannot be followed", false},
+        // Reading a process's memory from address 0 fails with EIO, for root too.
+        {"a file that fails to read",
+         [](const fs::path& p) { fs::create_symlink("/proc/self/mem", p); }, LoadStatus::Unreadable,
+         "cannot be read: Input/output error", false},
         {"a path through a file",
          [](const fs::path&) {},  // made below: the folder in the path is a file
          LoadStatus::Unreadable, "cannot be read: Not a directory", false},
@@ -201,8 +220,7 @@ TEST_F(StoreFolder, WhatIsAtThePathDecidesWhatLoadDoes) {
         }
         c.make(path);
         auto before = fs::symlink_status(path).type();
-        std::error_code ec;
-        std::string bytesBefore = fs::is_regular_file(path, ec) ? slurp(path) : "";
+        std::string bytesBefore = before == fs::file_type::regular ? slurp(path) : "";
         std::ostringstream report;
         auto loaded = platform::store::load(path, report);
         EXPECT_EQ(loaded.status, c.status) << loaded.problem;
@@ -235,6 +253,7 @@ TEST_F(StoreFolder, WhatIsAtThePathDecidesWhatLoadDoes) {
                       Value{std::int32_t{9}});
         }
     }
+    for (int fd : sockets) ::close(fd);
 }
 
 TEST_F(StoreFolder, AFileThatCannotBeReadIsNeverWrittenOver) {
