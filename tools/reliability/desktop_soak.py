@@ -3,6 +3,7 @@
 """Real-time play of the desktop game under Xvfb with its memory sampled.
 
     tools/reliability/desktop_soak.py GAME [--seconds 600] [--display :53] [--seed 1]
+                                      [--game-arg=--no-web-views]
 
 Starts GAME (build/release/src/platform/sdl/mirudan) in a virtual X display with a save
 folder of its own, plays it with seeded random clicks and drags through xdotool (menus,
@@ -13,6 +14,8 @@ exit dialog's exit button would end the game (the headless soak covers the dialo
 """
 import argparse, os, random, shutil, subprocess, sys, tempfile, time
 
+# Nothing of ours written into the source tree when the tests run these.
+sys.dont_write_bytecode = True
 from xdisplay import focus, game_window, pointer_to, start_xvfb
 
 
@@ -39,6 +42,8 @@ def main():
     ap.add_argument("--display", default=":53")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--warmup", type=float, default=60)
+    ap.add_argument("--game-arg", action="append", default=[],
+                    help="one more option for the game, e.g. --game-arg=--no-web-views")
     a = ap.parse_args()
     rng = random.Random(a.seed)
     tmp = tempfile.mkdtemp(prefix="mirudan-soak-")
@@ -48,7 +53,7 @@ def main():
     try:
         time.sleep(1)
         game = subprocess.Popen([a.game, "--save-dir", os.path.join(tmp, "save"), "--no-audio",
-                                 "--size", "400x600"], env=env,
+                                 "--size", "400x600"] + a.game_arg, env=env,
                                 stdout=subprocess.DEVNULL, stderr=open(os.path.join(tmp, "err"), "w"))
         time.sleep(3)
         window = game_window(game.pid, env, (400, 600))
@@ -90,6 +95,12 @@ def main():
         print(f"desktop soak: {a.seconds:.0f} s, {actions} actions, {len(samples)} samples")
         print(f"rss after warm-up {first} KiB, at the end {last} KiB, peak {peak} KiB")
         print(f"rss slope after {a.warmup:.0f} s: {per_min:+.1f} KiB/min")
+        # Where it went: the last sample of every minute, and each half's own slope.
+        print("rss by minute (KiB): " + " ".join(str(v) for t, v in samples if int(t) % 60 == 59))
+        half = len(kept) // 2
+        if half >= 2:
+            print(f"slope of the first half {slope(kept[:half]) * 60:+.1f} KiB/min, "
+                  f"of the second {slope(kept[half:]) * 60:+.1f} KiB/min")
         return 0
     finally:
         if game and game.poll() is None:

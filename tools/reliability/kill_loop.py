@@ -10,7 +10,7 @@ up to three times) with --record, and kills the runner at a random moment after 
 (the content loaded). Each kill is checked against a reference run of the same script from
 the same file, which is deterministic: the file must parse and hold the starting state or
 the state of one of the reference's flushes. Then a start of the runner on the file must leave no temporary
-behind. Every few kills (--fresh-every, default 10) the record starts afresh.
+behind. Every few runs (--fresh-every, default 2) the record starts afresh.
 
 Desktop: starts the window game under Xvfb with its own save folder, closes the launch
 window and presses the sound switch again and again (each press flushes), and kills the
@@ -21,6 +21,8 @@ Prints the counts; exit code 1 on the first broken promise.
 """
 import argparse, json, math, os, random, shutil, signal, subprocess, sys, tempfile, time
 
+# Nothing of ours written into the source tree when the tests run these.
+sys.dont_write_bytecode = True
 from xdisplay import click, focus, game_window, start_xvfb
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -163,13 +165,19 @@ def desktop_loop(a, rng, work):
     try:
         time.sleep(1)
         for i in range(a.kills):
-            p = subprocess.Popen([a.desktop, "--save-dir", folder, "--no-audio", "--size", "400x600"],
-                                 env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            window = game_window(p.pid, env, (400, 600))
+            err = os.path.join(work, "stderr")
+            with open(err, "wb") as to:
+                p = subprocess.Popen([a.desktop, "--save-dir", folder, "--no-audio", "--size",
+                                      "400x600"], env=env, stdout=subprocess.DEVNULL, stderr=to)
+            # A loaded machine may take a while to show it.
+            window = game_window(p.pid, env, (400, 600), timeout=30)
             if not window:
+                ended = p.poll()
                 p.kill()
                 p.wait()
-                return fail(f"launch {i + 1}: the game's window did not appear", folder)
+                print(open(err, "rb").read()[-2000:].decode("utf-8", "replace"))
+                return fail(f"launch {i + 1}: the game's window did not appear"
+                            f"{'' if ended is None else f' (it ended with {ended})'}", folder)
             focus(env, window)
             time.sleep(0.5)
             # Nothing of an earlier writer is left once this one has started.
@@ -227,7 +235,7 @@ def main():
     ap.add_argument("--desktop")
     ap.add_argument("--kills", type=int, default=300)
     ap.add_argument("--stages", type=int, default=40)
-    ap.add_argument("--fresh-every", type=int, default=10)
+    ap.add_argument("--fresh-every", type=int, default=2)
     ap.add_argument("--display", default=":56")
     ap.add_argument("--seed", type=int, default=1)
     a = ap.parse_args()
