@@ -4,6 +4,7 @@
 #include <string>
 
 #include "clip/scene.hpp"
+#include "game/ads/ad_view_layer.hpp"
 #include "platform/platform.hpp"
 
 namespace game {
@@ -14,12 +15,13 @@ struct Settings {
     std::string appId = MIRUDAN_APP_ID;
 };
 
-/// What every controller may reach: the platform's services, the scene and the
-/// build settings. Outlives every clip. Event thread only.
+/// What every controller may reach: the platform's services, the scene, the build
+/// settings and the layer of open ad views. Outlives every clip. Event thread only.
 struct Context {
     platform::Services& services;
     clip::Scene& scene;
     Settings settings;
+    AdViewLayer adViews{};
 };
 
 }  // namespace game

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The back key with the exit dialog, and the pause window.
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,130 @@ TEST_F(Flow, LaunchInterstitialIgnoresLoadErrorsUntilClosed) {
     click("cm/cmwind_btn");
     EXPECT_TRUE(backend.webViews().at(interstitial).disposed);
     EXPECT_FALSE(root().cmw);
+}
+
+}  // namespace
+
+// Web views are drawn above every clip, so the open dialog hides the views of the screen
+// beneath that its card overlaps, and gives each back at its own viewport on cancel.
+namespace {
+
+struct Beneath {
+    const char* what;
+    std::vector<std::string> hidden;  // pages hidden under the dialog
+    std::vector<std::string> shown;   // pages left showing (the dialog's own panel included)
+};
+
+TEST_F(Flow, DialogHidesTheViewsItsCardOverlapsAndGivesThemBackOnCancel) {
+    const Beneath cases[] = {
+        {"result", {"ad9.html"}, {"ad.html", "ad9.html"}},
+        {"failed", {"ad9.html"}, {"ad.html", "ad9.html"}},
+        {"pause window", {"ad9.html"}, {"ad.html", "ad9.html"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        session.reset();
+        SetUp();
+        toTitle();
+        std::string what = c.what;
+        playFromTitle(1);
+        if (what == "result") clearRun();
+        if (what == "failed") failRun();
+        if (what == "pause window") {
+            startRun();
+            click("game1/pauseBtn");
+        }
+        std::map<platform::ViewId, platform::headless::WebView> before;
+        for (const auto* v : openViews()) before[v->id] = *v;
+
+        auto at = mark();
+        key();
+        ASSERT_EQ(frameOf("end"), 2);
+        auto panel = *backend.lastOpenView();
+        std::vector<std::string> hidden, shown;
+        for (const auto* v : openViews()) {
+            auto page = v->url.substr(v->url.rfind('/') + 1);
+            (v->viewport ? shown : hidden).push_back(page.substr(0, page.find('?')));
+        }
+        EXPECT_EQ(hidden, c.hidden);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(backend.webViews().at(panel).viewport, (platform::Viewport{20, 220, 600, 360}));
+        // Well past a refresh: the banner beneath goes on reloading.
+        session->advanceMs(47000);
+        EXPECT_EQ(count(effects(at), "reload"), 1);
+
+        click("end/can_btn1");
+        EXPECT_EQ(count(effects(at), "web-dispose"), 1);  // the dialog's panel alone
+        EXPECT_EQ(count(effects(at), "web-load ad9.html"), 1);
+        for (const auto& [id, was] : before) {
+            const auto& now = backend.webViews().at(id);
+            EXPECT_FALSE(now.disposed);
+            EXPECT_EQ(now.viewport, was.viewport) << id;
+            EXPECT_EQ(now.loads, was.loads) << id;
+        }
+        EXPECT_TRUE(backend.staleWebCalls().empty());
+    }
+}
+
+TEST_F(Flow, ScreensChangingBeneathTheDialogCloseTheirViewsAndNewOnesStartHidden) {
+    // Stage 4's spinner reaches the standing box while the pause window is up.
+    unlockUpTo(4);
+    toTitle();
+    playFromTitle(4);
+    startRun();
+    click("game4/pauseBtn");
+    auto windowViews = openViews();
+    ASSERT_EQ(windowViews.size(), 2u);
+    auto windowBanner = windowViews[0]->id, windowPanel = windowViews[1]->id;
+    key();
+    ASSERT_EQ(backend.webViews().at(windowPanel).viewport, std::nullopt);
+
+    auto at = mark();
+    ASSERT_TRUE(session->runUntilLabel("failed", 200));
+    EXPECT_EQ(frameOf("end"), 2);
+    // The window's views close as the screen goes, the hidden one too.
+    EXPECT_TRUE(backend.webViews().at(windowBanner).disposed);
+    EXPECT_TRUE(backend.webViews().at(windowPanel).disposed);
+    EXPECT_EQ(openPages(), (Effects{"ad9.html", "ad.html", "ad9.html"}));
+    // The failed screen's panel lies under the card from its opening on: it is never placed.
+    auto failedPanel = *backend.lastOpenView();
+    EXPECT_EQ(backend.webViews().at(failedPanel).viewport, std::nullopt);
+    for (const auto& line : lines("web-viewport", at)) {
+        if (line.find("\"view\":" + std::to_string(failedPanel) + ",") == std::string::npos) {
+            continue;
+        }
+        EXPECT_NE(line.find("\"viewport\":null"), std::string::npos) << line;
+    }
+
+    click("end/can_btn1");
+    EXPECT_EQ(backend.webViews().at(failedPanel).viewport, (platform::Viewport{20, 220, 600, 360}));
+    EXPECT_EQ(backend.webViews().at(failedPanel).loads, 1);
+    EXPECT_EQ(openPages(), (Effects{"ad.html", "ad9.html"}));
+    EXPECT_TRUE(backend.staleWebCalls().empty());
+}
+
+TEST_F(Flow, AnInterstitialOpenedBeneathTheDialogWaitsHiddenUntilCancel) {
+    unlockUpTo(2);
+    toTitle();
+    root().hitw = 2;
+    playFromTitle(1);
+    startRun();
+    key();  // over the running stage; the third failure comes beneath it
+    session->pointerDown(320, 700);
+    session->pointerMove(20, 700);
+    ASSERT_TRUE(session->runUntilLabel("failed", 120));
+    session->pointerUp(20, 700);
+    ASSERT_EQ(frameOf("failed"), 3);
+    auto interstitial = *backend.lastOpenView();
+    EXPECT_EQ(backend.webViews().at(interstitial).viewport, std::nullopt);
+    EXPECT_EQ(openPages(), (Effects{"ad9.html", "ad7.html"}));
+
+    click("end/can_btn1");
+    EXPECT_EQ(backend.webViews().at(interstitial).viewport,
+              (platform::Viewport{52, 300, 540, 450}));
+    EXPECT_EQ(backend.webViews().at(interstitial).loads, 1);
+    click("failed/cmwind2_btn");
+    EXPECT_EQ(openPages(), (Effects{"ad.html", "ad9.html"}));
 }
 
 }  // namespace

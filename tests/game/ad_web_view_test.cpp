@@ -227,4 +227,45 @@ TEST_F(AdView, OpeningAgainClosesTheEarlierView) {
     EXPECT_EQ(backend.openWebViews().size(), 1u);
 }
 
+// The exit dialog's cover: views it overlaps show nowhere but stay open, loaded and
+// refreshing; views opened under it start hidden; each comes back where it was.
+TEST_F(AdView, CoveredViewsHideAndComeBackWhereTheyWere) {
+    AdWebView panel(context), interstitial(context), banner(context), own(context), late(context);
+    panel.openPanel(330);
+    interstitial.openInterstitial("ad7.html", AdErrorPolicy::Closing);
+    banner.openBanner(AdErrorPolicy::Ignoring);
+    auto& layer = context.adViews;
+    // The dialog's card: it ends above the banner's top edge at 860.
+    own.openPanel(220);
+    layer.cover({8, 124, 624, 730}, &own);
+    EXPECT_TRUE(panel.hidden() && interstitial.hidden());
+    EXPECT_FALSE(banner.hidden() || own.hidden());
+    EXPECT_EQ(view(panel).viewport, std::nullopt);
+    EXPECT_EQ(view(banner).viewport, (platform::Viewport{0, 860, 640, 960}));
+
+    // A cover over everything takes the banner too; it keeps reloading while hidden.
+    layer.cover({0, 0, 640, 960}, &own);
+    EXPECT_EQ(layer.hiddenCount(), 3u);
+    secondsPass(46);
+    EXPECT_EQ(reloads(*banner.view()), 1);
+    EXPECT_EQ(view(banner).viewport, std::nullopt);
+    late.openPanel(220);
+    EXPECT_TRUE(late.hidden());
+    EXPECT_EQ(view(late).viewport, std::nullopt);
+    auto lateId = *late.view();
+    auto closedId = *interstitial.view();
+    interstitial.closeAdView();  // its owner goes while it is hidden
+    EXPECT_EQ(layer.hiddenCount(), 3u);
+
+    layer.uncover();
+    EXPECT_EQ(layer.hiddenCount(), 0u);
+    EXPECT_EQ(view(panel).viewport, (platform::Viewport{20, 330, 600, 360}));
+    EXPECT_EQ(view(banner).viewport, (platform::Viewport{0, 860, 640, 960}));
+    EXPECT_EQ(backend.webViews().at(lateId).viewport, (platform::Viewport{20, 220, 600, 360}));
+    EXPECT_TRUE(backend.webViews().at(closedId).disposed);
+    for (const AdWebView* ad : {&panel, &banner, &own, &late}) EXPECT_EQ(view(*ad).loads, 1);
+    EXPECT_TRUE(backend.staleWebCalls().empty());
+    EXPECT_TRUE(banner.refreshing());
+}
+
 }  // namespace

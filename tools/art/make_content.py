@@ -445,13 +445,14 @@ def windows(clips):
         inst("BtnResume", "can_btn1", frames=2, at=(320, 718)),
     ], frames=2, controller="PauseWindow")
 
-    ask = [dim()] + window(8, 124, 624, 720, "ゲームを終了しますか？", 38) + [
+    # The card is a child of its own: the ad views of the screen beneath that it overlaps are
+    # hidden while the dialog is open (web views are drawn above every clip).
+    clips["ExitDialogCard"] = clipdef([graphic(window(8, 124, 624, 720, "ゲームを終了しますか？", 38) + [
         rrect(20, 220, 600, 360, R_SMALL, CREAM_DARK), text("スポンサー", 24, 320, 400, INK_SOFT),
-        text("またあそんでね！", 26, 320, 716, INK_SOFT)]
-    # Over the result screen its panel (y 330 to 690) stays open above the dialog: the
-    # dialog's words and buttons sit below it.
+        text("またあそんでね！", 26, 320, 716, INK_SOFT)])])
     clips["ExitDialog"] = clipdef([
-        graphic(ask, 2),
+        graphic([dim()], 2),
+        inst("ExitDialogCard", "card", frames=2),
         inst("BtnExit", "end_btn1", frames=2, at=(175, 788)),
         inst("BtnCancel", "can_btn1", frames=2, at=(465, 788)),
     ], frames=2, controller="ExitDialog")

@@ -73,7 +73,11 @@ void AdWebView::openView(const std::string& page, const platform::Viewport& view
     web.attach(id);
     view_ = id;
     url_ = adUrl(page);
-    web.setViewport(id, viewport);
+    viewport_ = viewport;
+    // Opened beneath a cover: it starts hidden and shows when the cover goes.
+    hidden_ = context_.adViews.hides(*this, viewport);
+    web.setViewport(id, hidden_ ? std::nullopt : viewport_);
+    context_.adViews.enter(*this);
     policy_ = policy;
     errorSub_ =
         context_.services.events.webLoadError.add([this](platform::ViewId v) { onError(v); });
@@ -86,6 +90,8 @@ void AdWebView::closeAdView() {
     if (!view_) return;
     auto id = *view_;
     view_.reset();
+    hidden_ = false;
+    context_.adViews.leave(*this);
     auto& web = context_.services.web;
     web.setViewport(id, std::nullopt);
     web.dispose(id);
@@ -97,6 +103,13 @@ void AdWebView::closeAdView() {
         adTimeSub_.reset();
         adtimer_.reset();
     }
+}
+
+void AdWebView::setHidden(bool hidden) {
+    if (!view_ || hidden == hidden_) return;
+    hidden_ = hidden;
+    // Only the viewport changes: no reload, and the timer and link hand-off stay.
+    context_.services.web.setViewport(*view_, hidden_ ? std::nullopt : viewport_);
 }
 
 void AdWebView::onError(platform::ViewId id) {

@@ -63,8 +63,14 @@ public:
     [[nodiscard]] int adtm() const { return adtm_; }
     /// The metrics the last openBanner() measured.
     [[nodiscard]] const ScreenMetrics& metrics() const { return metrics_; }
+    /// The viewport the view was opened at; it keeps it while hidden.
+    [[nodiscard]] const std::optional<platform::Viewport>& viewport() const { return viewport_; }
+    /// Open but shown nowhere while something covers it (AdViewLayer).
+    [[nodiscard]] bool hidden() const { return hidden_; }
 
 private:
+    friend class AdViewLayer;
+    void setHidden(bool hidden);
     std::string adUrl(const std::string& page) const;
     void openView(const std::string& page, const platform::Viewport& viewport,
                   AdErrorPolicy policy);
@@ -76,6 +82,8 @@ private:
     Context& context_;
     std::optional<platform::ViewId> view_;
     std::string url_;
+    std::optional<platform::Viewport> viewport_;
+    bool hidden_ = false;
     AdErrorPolicy policy_ = AdErrorPolicy::Ignoring;
     ScreenMetrics metrics_;
     base::Subscription errorSub_;

@@ -13,12 +13,20 @@ ExitDialog::ExitDialog(clip::Clip& clip, Context& context)
 
 void ExitDialog::rest() {
     clip().stop();
+    // The views beneath come back where they were.
+    context_.adViews.uncover();
     if (root) root->cmw = false;
 }
 
 void ExitDialog::open() {
     clip().stop();
     cm1_.openPanel(220);
+    // Web views are drawn above the card, so the screen's views that it overlaps go
+    // (the screen keeps them open) and views opened beneath it start hidden.
+    if (card) {
+        auto r = card->worldBounds();
+        if (!r.empty()) context_.adViews.cover({r.left, r.top, r.width(), r.height()}, &cm1_);
+    }
     if (root) root->cmw = true;
     if (end_btn1) {
         endClick_ = end_btn1->onClick([this](const clip::PointerEvent&) { Click_end(); });
@@ -44,6 +52,11 @@ void ExitDialog::Click_can() {
     disarm();
     adoff();
     clip().gotoAndStop(1);
+}
+
+void ExitDialog::exit() {
+    adoff();
+    context_.adViews.uncover();
 }
 
 void ExitDialog::adoff() {

@@ -366,6 +366,15 @@ void Session::afterEvent() {
         }
     }
     exitDialogWasOpen_ = dialogOpen;
+    // Only the open exit dialog hides the views beneath it; with the dialog at rest an
+    // open view shown nowhere is one it forgot to give back.
+    if (!dialogOpen) {
+        for (const auto* v : backend_.openWebViews()) {
+            if (!v->hidden) continue;
+            auto it = origins_.find(v->id);
+            reportOpen(*v, it != origins_.end() ? it->second : Origin{}, "hidden");
+        }
+    }
     // A closed view used again: once per event and view.
     const auto& stale = backend_.staleWebCalls();
     std::vector<platform::ViewId> seen;

@@ -41,7 +41,8 @@ struct Leak {
     platform::ViewId view = 0;
     std::string openedUnder;  ///< the screen label shown when the view was created
     std::string now;          ///< the label shown when the leak was found
-    /// "navigation", "exit dialog closed", or "used after dispose" (a call on a view
+    /// "navigation", "exit dialog closed", "hidden" (an open view shown nowhere while the
+    /// exit dialog is at rest), or "used after dispose" (a call on a view
     /// that was closed: something that should have gone with it, a refresh timer say,
     /// is still running)
     std::string why;

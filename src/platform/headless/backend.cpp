@@ -102,7 +102,10 @@ struct Backend::Services_ {
             } else {
                 line.null("viewport");
             }
-            if (auto* v = live(id, line)) v->viewport = viewport;
+            if (auto* v = live(id, line)) {
+                v->viewport = viewport;
+                v->hidden = !viewport;
+            }
             b.write(line);
         }
         void load(ViewId id, const std::string& url) override {

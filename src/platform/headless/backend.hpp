@@ -49,7 +49,8 @@ struct WebView {
     ViewId id = 0;
     bool attached = false;
     std::optional<Viewport> viewport;
-    std::string url;  ///< last URL loaded or navigated to
+    bool hidden = false;  ///< the last viewport it was given was none
+    std::string url;      ///< last URL loaded or navigated to
     int loads = 0;
     int reloads = 0;
     bool disposed = false;
