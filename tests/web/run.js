@@ -365,6 +365,14 @@ async function main() {
           `${lifted} fingers lifted; pause window on frame ${pausedBySecond} after the second ` +
               `finger, ${pausedByOnly} after a tap`);
 
+    // The views' frames: which page, whether shown, and where.
+    const frames = () => page.evaluate(() => [...document.querySelectorAll('#views iframe')].map((f) => {
+      const m = /\/morvek\/([^?]+)/.exec(f.src);
+      return `${f.dataset.view}:${m ? m[1] : '?'}:${f.style.display === 'none' ? 'hidden' : 'shown'}` +
+          `@${f.style.left},${f.style.top}`;
+    }).join(' '));
+    const underWindow = await frames();
+
     // The browser's back button opens the exit dialog instead of leaving the page.
     await page.goBack({timeout: 5000}).catch(() => {});
     await sleep(300);
@@ -373,11 +381,20 @@ async function main() {
           `end on frame ${dialog}, at ${page.url()}`);
     await sleep(500);
     await shot(page, 'exit-dialog');
+    // The pause window's panel lies under the dialog's card: hidden, not closed; its banner
+    // below the card stays.
+    const underDialog = await frames();
 
     // Escape is the back key too: cancelled, the dialog opens again with it.
     await tapClip(page, 'end/can_btn1');
     await waitFor(page, 'the dialog to close', () => window.mirudan.clipFrame('end') === 1, null, 3000)
         .catch(() => {});
+    const afterDialog = await frames();
+    const windowPanel = underWindow.split(' ').find((f) => f.includes(':ad9.html:shown')) || '';
+    check('the dialog hides the views its card overlaps and shows them again where they were',
+          windowPanel !== '' && underDialog.includes(windowPanel.replace(':shown', ':hidden').split('@')[0]) &&
+              afterDialog === underWindow,
+          `under the window: ${underWindow}; under the dialog: ${underDialog}; after: ${afterDialog}`);
     const closed = await frameOf(page, 'end');
     await page.keyboard.press('Escape');
     await sleep(300);

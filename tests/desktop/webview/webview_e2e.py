@@ -330,6 +330,28 @@ def scenario_play(work):
     step("resumed", 0, lambda: game.click_stage(320, 718))
     # Up the course to the goal, as a player drags it.
     step("result screen", 2, lambda: game.drag_stage(320, 700, 320, 200, 100))
+    # The exit dialog over the result: the result's panel (y 330 to 690) would show through
+    # below the dialog's own (220 to 580); it is hidden while the dialog is open and shown
+    # again after cancel, not reloaded.
+    panel = max(live_views(game))
+    band = stage_rect(game, 24, 592, 592, 90)
+    band_area = (band[2] - band[0]) * (band[3] - band[1])
+    showing, _ = game.marker_counts(band)
+    game.key("Escape")
+    dialog = game.wait(lambda e: e.get("event") == "load-complete" and e["view"] > panel, 15)
+    time.sleep(0.5)
+    under_dialog, _ = game.marker_counts(band)
+    cancel_exit_dialog(game)
+    game.wait(lambda e: dialog is not None and e.get("engine") == "disposed" and
+              e.get("view") == dialog["view"], 10)
+    time.sleep(0.5)
+    after, _ = game.marker_counts(band)
+    loads = game.count(lambda e: e.get("engine") == "load-started" and e.get("view") == panel)
+    check(dialog is not None and showing > 0.3 * band_area and under_dialog == 0 and
+          after > 0.3 * band_area and loads == 1 and panel in live_views(game),
+          "play: the exit dialog hides the result's panel below its own (%d, %d, %d marker px "
+          "before, under, after) and gives it back unreloaded (%d load)" %
+          (showing, under_dialog, after, loads))
     step("next stage", 0, lambda: game.click_stage(470, 736))
     start_run()
     off_course = lambda: game.drag_stage(320, 700, 20, 700, 5)
