@@ -122,11 +122,16 @@ def runner_loop(a, rng, work):
         states = [start] + trace_states(os.path.join(ref, "trace"), start)
         # The run that is killed, at a random moment after the content has loaded.
         p = subprocess.Popen([a.runner, "--record", record, "--trace", os.devnull, script],
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(rng.uniform(startup * 0.9, max(startup, duration)))
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        # The start-up time was measured once, perhaps while other tests crowded the machine:
+        # it never pushes the kill window past this round's own run.
+        time.sleep(rng.uniform(min(startup, duration / 2) * 0.9, duration))
         p.send_signal(signal.SIGKILL)
-        p.wait()
+        err = p.communicate()[1].decode("utf-8", "replace")
         killed = p.returncode == -signal.SIGKILL
+        if not killed and p.returncode != 0:
+            return fail(f"the run to be killed failed by itself (status {p.returncode}): {err.strip()}",
+                        record)
         # A run that ended before its kill is no kill: the next round tries again.
         counts["kills" if killed else "ended first"] += 1
         if counts["ended first"] > 50 + 5 * a.kills:
