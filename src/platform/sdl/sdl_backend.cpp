@@ -4,29 +4,12 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 
 #include "platform/store/file_record.hpp"
 #include "sdl_links.hpp"
 
 namespace platform::sdl {
-
-class Backend::ClockImpl : public Clock {
-public:
-    std::int64_t epochMs() override {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    }
-};
-
-class Backend::RandomImpl : public Random {
-public:
-    double next() override { return std::uniform_real_distribution<double>(0.0, 1.0)(engine_); }
-
-private:
-    std::mt19937_64 engine_{std::random_device{}()};
-};
 
 // The web views main wires in (WebKit on X11), or none: the game then treats the device
 // as one without.
@@ -171,8 +154,6 @@ Backend::Backend(BackendDef def) : def_(std::move(def)) {
             std::fprintf(stderr, "mirudan: cannot create save folder '%s': %s\n",
                          saveFolder_.c_str(), ec.message().c_str());
     }
-    clock_ = std::make_unique<ClockImpl>();
-    random_ = std::make_unique<RandomImpl>();
     audio_ = std::make_unique<MixerAudio>(
         def_.audio ? def_.sounds : std::map<std::string, std::string>{}, def_.soundDir, def_.audio);
     web_ = std::make_unique<WebViewsImpl>();
@@ -181,7 +162,7 @@ Backend::Backend(BackendDef def) : def_(std::move(def)) {
     app_ = std::make_unique<AppImpl>(def_.appId, quit_);
     device_ = std::make_unique<DeviceImpl>(window_, Size{def_.stageWidth, def_.stageHeight});
     services_ = std::make_unique<Services>(
-        Services{*clock_, *random_, *audio_, *web_, *links_, *storage_, *app_, *device_, events_});
+        Services{clock_, random_, *audio_, *web_, *links_, *storage_, *app_, *device_, events_});
 }
 
 bool Backend::progressUnsaved() const {

@@ -20,6 +20,7 @@
 #include "clip/scene.hpp"
 #include "letterbox.hpp"
 #include "platform/platform.hpp"
+#include "platform/system_services.hpp"
 #include "sdl_audio.hpp"
 #include "sdl_save_writer.hpp"
 
@@ -97,8 +98,6 @@ public:
     [[nodiscard]] MixerAudio& audio() { return *audio_; }
 
 private:
-    class ClockImpl;
-    class RandomImpl;
     class WebViewsImpl;
     class LinksImpl;
     class StorageImpl;
@@ -121,8 +120,8 @@ private:
     std::filesystem::path saveFolder_;
     SaveWriter writer_;
     Events events_;
-    std::unique_ptr<ClockImpl> clock_;
-    std::unique_ptr<RandomImpl> random_;
+    SystemClock clock_;
+    SystemRandom random_;
     std::unique_ptr<MixerAudio> audio_;
     std::unique_ptr<WebViewsImpl> web_;
     std::unique_ptr<LinksImpl> links_;

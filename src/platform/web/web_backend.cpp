@@ -3,7 +3,6 @@
 
 #include <emscripten.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -93,22 +92,6 @@ void StoredRecord::flush() {
     failing_ = error.has_value();
     if (failing_) failed_ = true;
 }
-
-class Backend::ClockImpl : public Clock {
-public:
-    std::int64_t epochMs() override {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    }
-};
-
-class Backend::RandomImpl : public Random {
-public:
-    double next() override { return std::uniform_real_distribution<double>(0.0, 1.0)(engine_); }
-
-private:
-    std::mt19937_64 engine_{std::random_device{}()};
-};
 
 // Web Audio: the page decodes the four sounds once; a stop fades out over 20 ms while
 // the game sees it at once.
@@ -220,8 +203,6 @@ private:
 
 Backend::Backend(BackendDef def) : def_(std::move(def)) {
     measure();
-    clock_ = std::make_unique<ClockImpl>();
-    random_ = std::make_unique<RandomImpl>();
     audio_ = std::make_unique<AudioImpl>();
     web_ = std::make_unique<WebViewsImpl>();
     links_ = std::make_unique<LinksImpl>();
@@ -229,7 +210,7 @@ Backend::Backend(BackendDef def) : def_(std::move(def)) {
     app_ = std::make_unique<AppImpl>(def_.appId, quit_);
     device_ = std::make_unique<DeviceImpl>(area_, Size{def_.stageWidth, def_.stageHeight});
     services_ = std::make_unique<Services>(
-        Services{*clock_, *random_, *audio_, *web_, *links_, *storage_, *app_, *device_, events_});
+        Services{clock_, random_, *audio_, *web_, *links_, *storage_, *app_, *device_, events_});
     mirudan_web_start();
 }
 

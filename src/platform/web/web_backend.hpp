@@ -13,6 +13,7 @@
 
 #include "platform/platform.hpp"
 #include "platform/store/file_record.hpp"
+#include "platform/system_services.hpp"
 
 namespace platform::web {
 
@@ -79,8 +80,6 @@ public:
     [[nodiscard]] bool playing(PlaybackId id) const;
 
 private:
-    class ClockImpl;
-    class RandomImpl;
     class AudioImpl;
     class WebViewsImpl;
     class LinksImpl;
@@ -92,8 +91,8 @@ private:
     PageArea area_;
     bool quit_ = false;
     Events events_;
-    std::unique_ptr<ClockImpl> clock_;
-    std::unique_ptr<RandomImpl> random_;
+    SystemClock clock_;
+    SystemRandom random_;
     std::unique_ptr<AudioImpl> audio_;
     std::unique_ptr<WebViewsImpl> web_;
     std::unique_ptr<LinksImpl> links_;
