@@ -35,6 +35,7 @@
 #include "shot.hpp"
 #include "site_server.hpp"
 #include "tick_wait.hpp"
+#include "unsaved_notice.hpp"
 #include "webkit_module.hpp"
 #include "webkit_views.hpp"
 
@@ -644,7 +645,7 @@ private:
         list_.clear();
         if (const clip::Clip* root = game_->scene().root())
             builder_.build(*root, box.stageToPixels(), list_);
-        if (notice) addUnsavedNotice(box);
+        if (notice) render::addUnsavedNotice(builder_, box.stageToPixels(), list_);
         painter_->prepare(list_);
         if (retained_) painter_->setPixelTarget(SDL_GetWindowSurface(window_));
         std::vector<base::Rect> regions;
@@ -687,26 +688,13 @@ private:
 
     // Once per launch, for a few seconds: the player's progress is not reaching the disk
     // (stderr says why). The game goes on as before.
-    static constexpr double kNoticeMs = 6000;
     void checkUnsaved() {
         bool showing = noticeShowing();
         if (noticeFrom_ < 0 && backend_->progressUnsaved()) noticeFrom_ = elapsedMs();
         if (showing != noticeShowing()) dirty_ = true;
     }
     bool noticeShowing() const {
-        return noticeFrom_ >= 0 && elapsedMs() - noticeFrom_ < kNoticeMs;
-    }
-    void addUnsavedNotice(const render::Letterbox& box) {
-        clip::Shape strip{clip::RoundRect{110, 24, 420, 92, 14},
-                          clip::Paint{.fill = clip::Color{32, 32, 32, 220}}};
-        clip::Shape line1{
-            clip::Text{"きろくを ほぞんできません", 28, {320, 66}, clip::TextAlign::Center, true},
-            clip::Paint{.fill = clip::Color{255, 255, 255, 255}}};
-        clip::Shape line2{
-            clip::Text{"Progress cannot be saved", 20, {320, 100}, clip::TextAlign::Center, false},
-            clip::Paint{.fill = clip::Color{220, 220, 220, 255}}};
-        for (const auto* shape : {&strip, &line1, &line2})
-            builder_.addShape(*shape, box.stageToPixels(), 1.0, list_);
+        return noticeFrom_ >= 0 && elapsedMs() - noticeFrom_ < render::kUnsavedNoticeMs;
     }
 
     int loop() {

@@ -23,6 +23,7 @@
 #include "game/controllers.hpp"
 #include "game/game.hpp"
 #include "letterbox.hpp"
+#include "unsaved_notice.hpp"
 #include "web_backend.hpp"
 #include "web_glue.hpp"
 
@@ -244,8 +245,11 @@ private:
         list_.clear();
         if (const clip::Clip* root = game_->scene().root())
             builder_.build(*root, letterbox_.stageToPixels(), list_);
+        // Once per launch, for a few seconds, as on the desktop: the player's progress is
+        // not reaching the browser's storage (the console says why). The game goes on.
         if (noticeFrom_ < 0 && backend_->progressUnsaved()) noticeFrom_ = t0;
-        if (noticeFrom_ >= 0 && t0 - noticeFrom_ < kNoticeMs) addUnsavedNotice();
+        if (noticeFrom_ >= 0 && t0 - noticeFrom_ < render::kUnsavedNoticeMs)
+            render::addUnsavedNotice(builder_, letterbox_.stageToPixels(), list_);
         painter_.prepare(list_);
         if (full_) diff_.reset();
         std::vector<base::Rect> changed = diff_.update(list_, all);
@@ -261,22 +265,6 @@ private:
             drawUs_ = (emscripten_get_now() - t0) * 1000.0;
         }
         painter_.endFrame();
-    }
-
-    // Once per launch, for a few seconds, as on the desktop: the player's progress is not
-    // reaching the browser's storage (the console says why). The game goes on as before.
-    static constexpr double kNoticeMs = 6000;
-    void addUnsavedNotice() {
-        clip::Shape strip{clip::RoundRect{110, 24, 420, 92, 14},
-                          clip::Paint{.fill = clip::Color{32, 32, 32, 220}}};
-        clip::Shape line1{
-            clip::Text{"きろくを ほぞんできません", 28, {320, 66}, clip::TextAlign::Center, true},
-            clip::Paint{.fill = clip::Color{255, 255, 255, 255}}};
-        clip::Shape line2{
-            clip::Text{"Progress cannot be saved", 20, {320, 100}, clip::TextAlign::Center, false},
-            clip::Paint{.fill = clip::Color{220, 220, 220, 255}}};
-        for (const auto* shape : {&strip, &line1, &line2})
-            builder_.addShape(*shape, letterbox_.stageToPixels(), 1.0, list_);
     }
 
     content::Content content_;
