@@ -537,13 +537,13 @@ FileRecord::FileRecord(std::filesystem::path path, Writer writer, ForeignFile fo
     }
 }
 
-std::optional<Value> FileRecord::get(const std::string& key) {
+std::optional<Value> MemoryRecord::get(const std::string& key) {
     auto it = values_.find(key);
     if (it == values_.end()) return std::nullopt;
     return it->second;
 }
 
-void FileRecord::set(const std::string& key, Value value) {
+void MemoryRecord::set(const std::string& key, Value value) {
     values_[key] = value;
 }
 

@@ -128,9 +128,22 @@ int removeStaleTemporaries(const std::filesystem::path& path);
 /// The name of a stored value's type: "int", "real" or "bool".
 [[nodiscard]] const char* typeName(const Value& value);
 
+/// The part of a record kept in memory: get and set over its values. What a flush
+/// writes, and where, is the subclass's. Event thread.
+class MemoryRecord : public Record {
+public:
+    [[nodiscard]] std::optional<Value> get(const std::string& key) override;
+    void set(const std::string& key, Value value) override;
+
+    [[nodiscard]] const Values& values() const { return values_; }
+
+protected:
+    Values values_;
+};
+
 /// A platform::Record kept in memory and written to its file at every flush.
 /// Event thread, except the writer (see Writer).
-class FileRecord : public Record {
+class FileRecord : public MemoryRecord {
 public:
     /// Writes the encoded bytes of one flush. The default writes at once with
     /// writeAtomically and reports a failure on stderr. A backend may hand the bytes
@@ -142,11 +155,8 @@ public:
     explicit FileRecord(std::filesystem::path path, Writer writer = nullptr,
                         ForeignFile foreign = ForeignFile::SetAside);
 
-    [[nodiscard]] std::optional<Value> get(const std::string& key) override;
-    void set(const std::string& key, Value value) override;
     void flush() override;
 
-    [[nodiscard]] const Values& values() const { return values_; }
     /// The file flushes replace (a symbolic link's target); empty when none may be.
     [[nodiscard]] const std::filesystem::path& path() const { return loaded_.writeTo; }
     /// What loading found (problem and set-aside file, if any).
@@ -155,7 +165,6 @@ public:
 private:
     std::filesystem::path path_;
     Writer writer_;
-    Values values_;
     Loaded loaded_;
 };
 

@@ -67,16 +67,6 @@ StoredRecord::StoredRecord(std::string key) : key_(std::move(key)) {
                  key_.c_str(), decoded.error.c_str(), setAside_.c_str());
 }
 
-std::optional<Value> StoredRecord::get(const std::string& key) {
-    auto it = values_.find(key);
-    if (it == values_.end()) return std::nullopt;
-    return it->second;
-}
-
-void StoredRecord::set(const std::string& key, Value value) {
-    values_[key] = value;
-}
-
 void StoredRecord::flush() {
     if (refused_) return;
     std::string bytes = store::encode(values_);

@@ -20,11 +20,9 @@ namespace platform::web {
 /// The record's value in localStorage: the text of the desktop's record file, written
 /// whole by one setItem at every flush. A value that does not read back is kept under
 /// another key ("<key>.corrupt-<UTC time>") and the record starts empty. Event thread.
-class StoredRecord : public Record {
+class StoredRecord : public store::MemoryRecord {
 public:
     explicit StoredRecord(std::string key);
-    [[nodiscard]] std::optional<Value> get(const std::string& key) override;
-    void set(const std::string& key, Value value) override;
     void flush() override;
 
     [[nodiscard]] const std::string& storageKey() const { return key_; }
@@ -36,7 +34,6 @@ public:
 
 private:
     std::string key_;
-    store::Values values_;
     std::string setAside_;
     bool refused_ = false;
     bool failing_ = false;  // the last write failed
