@@ -82,6 +82,24 @@ struct Step {
     CellSet safe;  // positions tested this tick and found on the course, clear of hazards
 };
 
+// Where a finger can be on the next tick, per star set: within one step of where it was
+// alive on this one. `starFreeOnly` keeps the star-free set alone. False when none is alive.
+bool spreadReach(std::array<CellSet, 8>& reach, const Step& step, const Grid& g,
+                 const std::vector<int>& hw, bool starFreeOnly) {
+    bool alive = false;
+    for (int m = 0; m < 8; ++m) {
+        const auto& live = step.live[std::size_t(m)];
+        if (!live.hasGrid() || (starFreeOnly && m != 0)) {
+            reach[std::size_t(m)] = CellSet();
+            continue;
+        }
+        reach[std::size_t(m)] = CellSet(g.nx, g.ny);
+        reach[std::size_t(m)].dilateFrom(live, hw);
+        alive = true;
+    }
+    return alive;
+}
+
 // How many ticks around tick t (1-based) position (x, y) stays safe, up to `cap` either
 // side, as far as the sweep tested it.
 int safeTicksAround(const std::vector<Step>& steps, int t, int x, int y, int cap) {
@@ -326,18 +344,7 @@ SweepResult sweep(const content::Content& content, int stage, const SearchDef& d
         if (all.found && (none.found || want == Want::AllStarsOnly)) break;
 
         // Once the three-star clear is found only star-free runs matter.
-        bool alive = false;
-        for (int m = 0; m < 8; ++m) {
-            const auto& live = steps.back().live[std::size_t(m)];
-            if (!live.hasGrid() || (all.found && m != 0)) {
-                reach[std::size_t(m)] = CellSet();
-                continue;
-            }
-            reach[std::size_t(m)] = CellSet(g.nx, g.ny);
-            reach[std::size_t(m)].dilateFrom(live, hw);
-            alive = true;
-        }
-        if (!alive) break;
+        if (!spreadReach(reach, steps.back(), g, hw, all.found)) break;
     }
     out.ticks = probe.ticks();
     if (all.found) {
@@ -451,7 +458,6 @@ std::optional<Run> robustSweep(const Field& f, const SearchDef& def, const Robus
             goalNear = g.contact(*gr, f.boxArea, std::max(stray, kEdge));
         }
         step.safe = robust;
-        bool alive = false;
         for (int m = 0; m < 8; ++m) {
             if (!reach[std::size_t(m)].hasGrid()) continue;
             CellSet here = reach[std::size_t(m)];
@@ -471,17 +477,7 @@ std::optional<Run> robustSweep(const Field& f, const SearchDef& def, const Robus
         }
         steps.push_back(std::move(step));
         if (all.found) break;
-        for (int m = 0; m < 8; ++m) {
-            const auto& live = steps.back().live[std::size_t(m)];
-            if (!live.hasGrid()) {
-                reach[std::size_t(m)] = CellSet();
-                continue;
-            }
-            reach[std::size_t(m)] = CellSet(g.nx, g.ny);
-            reach[std::size_t(m)].dilateFrom(live, hw);
-            alive = true;
-        }
-        if (!alive) break;
+        if (!spreadReach(reach, steps.back(), g, hw, false)) break;
     }
     if (!all.found) return std::nullopt;
     return backtrack(steps, g, hw, all, f.startX, f.startY);
