@@ -204,10 +204,8 @@ std::unique_ptr<Server> Server::start(const ServerDef& def, std::string& error) 
         return nullptr;
     }
     httplib::SSLServer& server = *impl->server;
-    // Each open connection holds a worker until its keep-alive ends, and a browser opens six
-    // at once while the game's files load: enough workers for that plus the ad views, and a
-    // short keep-alive so idle connections hand their worker back quickly.
-    server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    // A short keep-alive, so idle connections hand their worker back quickly.
+    server.new_task_queue = [workers = def.workers] { return new httplib::ThreadPool(workers); };
     server.set_keep_alive_timeout(1);
     // Headers and body go out as separate TLS records: without this, Nagle's algorithm holds
     // the second one until the client's delayed ACK, 40 ms on every answer.

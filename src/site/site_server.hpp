@@ -40,6 +40,10 @@ struct ServerDef {
     CertificatePair certificate;
     /// Each request as one line on stderr.
     bool logRequests = false;
+    /// Requests served at once. Each open connection holds a worker until its keep-alive
+    /// ends, and a browser opens six at once while the game's files load; the game's own
+    /// web views need far fewer.
+    int workers = 16;
 };
 
 /// One running HTTPS server. Made by start(); stops and joins its thread when destroyed.

@@ -576,6 +576,9 @@ public:
             def.root = siteFolder();
             def.bindAddress = address;
             def.certificate = *pair;
+            // At most three views load at once (a screen's banner and panel, the exit
+            // dialog's panel); each worker also keeps a heap of its own.
+            def.workers = 6;
             error.clear();
             site = site::Server::start(def, error);
             if (site) trusted_.emplace_back(pair->certificatePem, address);
