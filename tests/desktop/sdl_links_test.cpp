@@ -64,6 +64,62 @@ INSTANTIATE_TEST_SUITE_P(
         FallbackCase{"OtherTwitterPath", "twitter://user?screen_name=x", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Links to the game's own copy of the site go to the public site; nothing else changes,
+// and nothing that only looks like our address is turned into a link to the public site.
+struct SiteCase {
+    const char* name;
+    std::string url;
+    std::string opened;
+};
+
+class PublicSite : public testing::TestWithParam<SiteCase> {};
+
+TEST_P(PublicSite, OnlyOurOwnAddressIsReplaced) {
+    const auto& c = GetParam();
+    EXPECT_EQ(platform::sdl::publicSiteUrl(c.url, "127.0.0.1:29443", "mirudan.example.com"),
+              c.opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, PublicSite,
+    testing::Values(SiteCase{"StorePage", "https://127.0.0.1:29443/android/index.html",
+                             "https://mirudan.example.com/android/index.html"},
+                    SiteCase{"QueryAndFragmentKept",
+                             "https://127.0.0.1:29443/apple/privacy-policy.html?a=1&b=%2F#top",
+                             "https://mirudan.example.com/apple/privacy-policy.html?a=1&b=%2F#top"},
+                    SiteCase{"BareHost", "https://127.0.0.1:29443", "https://mirudan.example.com"},
+                    SiteCase{"QueryRightAfterHost", "https://127.0.0.1:29443?x#y",
+                             "https://mirudan.example.com?x#y"},
+                    SiteCase{"SchemeInCapitals", "HTTPS://127.0.0.1:29443/index.html",
+                             "https://mirudan.example.com/index.html"},
+                    SiteCase{"OtherPort", "https://127.0.0.1:29444/android/index.html",
+                             "https://127.0.0.1:29444/android/index.html"},
+                    SiteCase{"NoPort", "https://127.0.0.1/android/index.html",
+                             "https://127.0.0.1/android/index.html"},
+                    SiteCase{"LongerPort", "https://127.0.0.1:294430/",
+                             "https://127.0.0.1:294430/"},
+                    SiteCase{"PlainHttp", "http://127.0.0.1:29443/android/index.html",
+                             "http://127.0.0.1:29443/android/index.html"},
+                    SiteCase{"OtherHost", "https://example.org/127.0.0.1:29443/",
+                             "https://example.org/127.0.0.1:29443/"},
+                    SiteCase{"OurAddressAsUserInfo", "https://127.0.0.1:29443@evil.com/",
+                             "https://127.0.0.1:29443@evil.com/"},
+                    SiteCase{"UserInfoBeforeOurAddress", "https://evil.com@127.0.0.1:29443/",
+                             "https://evil.com@127.0.0.1:29443/"},
+                    SiteCase{"BackslashAfterOurAddress", "https://127.0.0.1:29443\\@evil.com/",
+                             "https://127.0.0.1:29443\\@evil.com/"},
+                    SiteCase{"OurAddressAsSubdomain", "https://127.0.0.1:29443.evil.com/",
+                             "https://127.0.0.1:29443.evil.com/"},
+                    SiteCase{"NoSlashes", "https:127.0.0.1:29443/", "https:127.0.0.1:29443/"},
+                    SiteCase{"ShareMessage", "twitter://post?message=https://127.0.0.1:29443/",
+                             "twitter://post?message=https://127.0.0.1:29443/"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PublicSiteUrl, NoOwnSiteRewritesNothing) {
+    EXPECT_EQ(platform::sdl::publicSiteUrl("https://127.0.0.1:29443/", "", "mirudan.example.com"),
+              "https://127.0.0.1:29443/");
+}
+
 // The stand-in programs of one test: xdg-mime answers for the schemes given, xdg-open
 // logs its argument (and fails for URLs that contain "fail").
 class Opener : public testing::Test {

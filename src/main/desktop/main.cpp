@@ -583,6 +583,9 @@ public:
             site = site::Server::start(def, error);
             if (site) trusted_.emplace_back(pair->certificatePem, address);
         }
+        // The system's browser trusts neither our certificate nor an address that ends
+        // with the game: links to our own copy go to the public site.
+        if (site) backend.setOwnSite(site->host(), game::Settings{}.siteHost);
         if (!site) {
             std::fprintf(
                 stderr,

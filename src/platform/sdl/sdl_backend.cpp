@@ -61,8 +61,6 @@ class Backend::LinksImpl : public Links {
 public:
     // The window target means nothing on the desktop: every link opens in its own app.
     void open(const std::string& url, std::optional<std::string>) override { system_.open(url); }
-
-private:
     SystemLinks system_;
 };
 
@@ -180,6 +178,10 @@ void Backend::setWebViews(WebViews* views) {
 
 void Backend::setWebViewsPending(std::function<void()> ready) {
     web_->pending = std::move(ready);
+}
+
+void Backend::setOwnSite(std::string ownHost, std::string publicHost) {
+    links_->system_.setOwnSite(std::move(ownHost), std::move(publicHost));
 }
 
 unsigned long Backend::x11Window() const {

@@ -73,6 +73,9 @@ public:
     /// setWebViews calls `ready` once (which is expected to set them) and then goes on.
     /// Null: none pending.
     void setWebViewsPending(std::function<void()> ready);
+    /// The game's own copy of the site ("127.0.0.1:PORT") and the public site host: links
+    /// to the first are opened on the second. Set before the game starts.
+    void setOwnSite(std::string ownHost, std::string publicHost);
 
     /// Translates one SDL event into the game's, as one event, on the event thread:
     ///   - the left mouse button and the first finger down are the pointer, in stage units

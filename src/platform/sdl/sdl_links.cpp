@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifdef __linux__
@@ -169,9 +170,33 @@ std::optional<std::string> webShareFallback(std::string_view url) {
     return std::nullopt;
 }
 
+std::string publicSiteUrl(std::string_view url, std::string_view ownHost,
+                          std::string_view publicHost) {
+    constexpr std::string_view prefix = "https://";
+    if (ownHost.empty() || urlScheme(url) != "https" || url.substr(prefix.size() - 2, 2) != "//")
+        return std::string(url);
+    std::string_view rest = url.substr(prefix.size());
+    // The authority ends at the path, query or fragment; one with user info, or anything
+    // else that is not exactly our own address, is left alone.
+    std::size_t end = rest.find_first_of("/?#");
+    if (rest.substr(0, end) != ownHost) return std::string(url);
+    std::string out(prefix);
+    out += publicHost;
+    if (end != std::string_view::npos) out += rest.substr(end);
+    return out;
+}
+
+void SystemLinks::setOwnSite(std::string ownHost, std::string publicHost) {
+    ownHost_ = std::move(ownHost);
+    publicHost_ = std::move(publicHost);
+}
+
 void SystemLinks::open(const std::string& url) {
+    // The system's browser does not trust our own site's certificate, and the address dies
+    // with the game: it gets the public site's page instead.
+    std::string target = publicSiteUrl(url, ownHost_, publicHost_);
     // Asking for a handler and starting the opener take a while: never on the event thread.
-    std::thread([url] { openNow(url); }).detach();
+    std::thread([target] { openNow(target); }).detach();
 }
 
 }  // namespace platform::sdl

@@ -25,12 +25,25 @@ std::optional<std::string> webShareFallback(std::string_view url);
 /// The scheme of `url` in lower case ("twitter"), or empty when it has none.
 std::string urlScheme(std::string_view url);
 
+/// `url` with its authority `ownHost` ("127.0.0.1:PORT", the game's own copy of the site,
+/// which only its web views trust) replaced by `publicHost`, path, query and fragment kept;
+/// only for https with exactly that authority (no user info). Any other URL, or an empty
+/// `ownHost`, comes back unchanged.
+std::string publicSiteUrl(std::string_view url, std::string_view ownHost,
+                          std::string_view publicHost);
+
 /// Opens URLs with the system's opener, off the event thread: a share URL whose app is not
-/// installed goes to the service's web page instead, and a link that cannot be opened is
-/// said once on stderr. Any thread.
+/// installed goes to the service's web page instead, a link to the game's own site goes to
+/// the public one, and a link that cannot be opened is said once on stderr. Any thread.
 class SystemLinks {
 public:
+    /// Links to `ownHost` are opened on `publicHost` (see publicSiteUrl); set before the
+    /// first open.
+    void setOwnSite(std::string ownHost, std::string publicHost);
     void open(const std::string& url);
+
+private:
+    std::string ownHost_, publicHost_;
 };
 
 }  // namespace platform::sdl

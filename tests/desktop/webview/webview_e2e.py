@@ -18,6 +18,8 @@ import time
 
 GAME, SITE_TOOL, CONTENT = sys.argv[1:4]
 WANTED = sys.argv[4:] or ["pages", "squat", "play", "early", "errors", "hostile"]
+# The build's site host: where links to the game's own copy of the site are opened.
+PUBLIC_HOST = os.environ.get("MIRUDAN_PUBLIC_SITE_HOST", "mirudan.example.com")
 HERE = os.path.dirname(os.path.abspath(__file__))
 MARKER = (0xFF, 0xF7, 0xE8)  # the ad pages' ground colour, nowhere in the game
 TIME_SCALE = 10
@@ -253,14 +255,18 @@ def scenario_pages(work):
     inside, outside = game.marker_counts(rect)
     check(inside > 0.3 * (rect[2] - rect[0]) * (rect[3] - rect[1]) and outside == 0,
           "pages: the banner's page at %s: %d marker px inside, %d outside" % (rect, inside, outside))
-    # The banner's "ストアへ" link, after its first load: one URL to the opener, view stays.
+    # The banner's "ストアへ" link, after its first load: one URL to the opener, on the
+    # public site (the system's browser trusts neither our certificate nor our port); the
+    # view stays.
     game.click_stage(560, 900)
     ok = game.wait(is_event("location-changing", 2), 10)
     time.sleep(1.0)
     urls = game.opened_urls()
-    check(ok is not None and ok["cancelled"] and len(urls) == 1 and
-          re.match(r"^https://127\.0\.0\.1:\d+/android/index\.html$", urls[0] if urls else ""),
-          "pages: a link after the first load hands exactly one URL to the opener: %s" % urls)
+    check(ok is not None and ok["cancelled"] and
+          re.match(r"^https://127\.0\.0\.1:\d+/android/index\.html$", ok.get("url", "")) and
+          urls == ["https://%s/android/index.html" % PUBLIC_HOST],
+          "pages: a link after the first load hands exactly one URL to the opener, on the public "
+          "site: %s" % urls)
     inside, _ = game.marker_counts(rect)
     check(inside > 0 and game.count(lambda e: e.get("engine") in ("load-started", "committed")
                                     and e.get("view") == 2 and "/ad/" not in e["url"]) == 0,
