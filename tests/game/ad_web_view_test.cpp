@@ -8,6 +8,7 @@
 
 #include "clip/scene.hpp"
 #include "game/ads/ad_web_view.hpp"
+#include "game/share/share_links.hpp"
 #include "platform/headless/backend.hpp"
 
 namespace {
@@ -56,6 +57,21 @@ TEST_F(AdView, AddressAndViewportOfEachKind) {
         EXPECT_TRUE(view(*ad).attached);
         EXPECT_EQ(view(*ad).loads, 1);
     }
+}
+
+// The desktop's own copy of the site serves the ads; what players share or open in their
+// browser still names the public site.
+TEST_F(AdView, AnAdHostServesTheAdsOnly) {
+    context.settings.adHost = "127.0.0.1:4431";
+    AdWebView panel(context);
+    panel.openPanel(330);
+    EXPECT_EQ(view(panel).url, "https://127.0.0.1:4431/ad/android/morvek/ad9.html?1766448000000");
+    game::ShareLinks links(context);
+    EXPECT_EQ(links.sitePageUrl(game::SitePage::Store),
+              "https://mirudan.example.com/android/index.html");
+    auto share = links.shareUrl(game::ShareTarget::Twitter, game::ShareKind::Result, "1");
+    EXPECT_NE(share.find("mirudan.example.com"), std::string::npos) << share;
+    EXPECT_EQ(share.find("127.0.0.1"), std::string::npos) << share;
 }
 
 TEST_F(AdView, BannerIsMeasuredAtEachOpen) {

@@ -34,8 +34,9 @@ std::string AdWebView::adUrl(const std::string& page) const {
     bool ios = isIOS(context_.services.device.maker());
     // Whole milliseconds, digits only: a clock before the epoch reads as 0.
     auto ms = std::max<std::int64_t>(0, context_.services.clock.epochMs());
-    return "https://" + context_.settings.siteHost + "/ad/" + (ios ? "ios" : "android") +
-           "/morvek/" + page + "?" + std::to_string(ms);
+    const auto& s = context_.settings;
+    return "https://" + (s.adHost.empty() ? s.siteHost : s.adHost) + "/ad/" +
+           (ios ? "ios" : "android") + "/morvek/" + page + "?" + std::to_string(ms);
 }
 
 void AdWebView::openBanner(AdErrorPolicy policy) {

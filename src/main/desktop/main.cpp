@@ -392,7 +392,10 @@ public:
         if (options_.webViews) backend.setWebViewsPending([this] { finishWebViews(true); });
         game::Settings gameSettings;
         std::unique_ptr<site::Server> site;
-        gameSettings.siteHost = chooseSiteHost(backend, site);
+        // Our own copy serves the ads only: what players share or open in their browser
+        // names the public site.
+        std::string host = chooseSiteHost(backend, site);
+        (site ? gameSettings.adHost : gameSettings.siteHost) = host;
         int code = 0;
         {
             game::Game game(content.library, backend.services(), gameSettings);
