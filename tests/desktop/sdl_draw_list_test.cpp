@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include "clip/scene.hpp"
 #include "draw_list.hpp"
@@ -177,6 +178,24 @@ TEST_F(DrawListTest, WarmedMeshesDrawTheSame) {
         EXPECT_EQ(a.vertices[i].x, b.vertices[i].x);
         EXPECT_EQ(a.vertices[i].y, b.vertices[i].y);
     }
+}
+
+// A game that ends during its warm-up stops it before the library goes (the builder
+// outlives the content): nothing reads the library afterwards (ASan would tell).
+TEST(DrawListWarmUp, StoppedBeforeItsLibraryGoes) {
+    render::DrawListBuilder builder;
+    {
+        auto library = std::make_unique<clip::Library>();
+        clip::ClipDef many{.id = "Many", .layers = {clip::Layer{}}};
+        for (int i = 0; i < 20000; ++i)
+            many.layers[0].shapes.push_back(square(i % 600, i / 600, 9.5, Color{1, 2, 3, 255}));
+        library->add(many);
+        builder.warmUp(*library, 3);
+        builder.stopWarmUp();
+    }
+    EXPECT_EQ(builder.cachedMeshes(), 0u);  // stopped, and its meshes not taken
+    builder.stopWarmUp();                   // harmless with none under way
+    builder.finishWarmUp();
 }
 
 TEST(FillPlaceholders, BracesWithoutAKeyStayAsWritten) {

@@ -407,6 +407,7 @@ public:
             painter_ = &painter;
             game.start();
             code = loop();
+            builder_.stopWarmUp();  // it reads the library, which goes before the builder
             backend.setWebViewsPending(nullptr);  // no engine starts on the way out
             game_ = nullptr;
             painter_ = nullptr;

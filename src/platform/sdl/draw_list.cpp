@@ -132,19 +132,31 @@ void DrawListBuilder::warmUp(const clip::Library& library, double pixelScale) {
             for (const clip::Shape& shape : layer.shapes)
                 if (!std::holds_alternative<clip::Text>(shape.geometry)) shapes.push_back(&shape);
     const int step = scaleStep(pixelScale);
-    // Only the shapes are read there, and nothing changes them while the library lives.
-    warming_ = std::async(std::launch::async, [shapes = std::move(shapes), step] {
-        std::vector<std::pair<MeshKey, ShapeMesh>> meshes;
-        meshes.reserve(shapes.size());
-        const double tolerance = kPixelTolerance / std::exp2(step / kStepsPerOctave);
-        for (const clip::Shape* shape : shapes)
-            meshes.emplace_back(MeshKey{shape, step}, tessellate(*shape, tolerance));
-        return meshes;
-    });
+    // Only the shapes are read there, and nothing changes them while the library lives;
+    // stopWarmUp() ends it before the library goes.
+    stopWarming_ = std::make_shared<std::atomic<bool>>(false);
+    warming_ =
+        std::async(std::launch::async, [shapes = std::move(shapes), step, stop = stopWarming_] {
+            std::vector<std::pair<MeshKey, ShapeMesh>> meshes;
+            meshes.reserve(shapes.size());
+            const double tolerance = kPixelTolerance / std::exp2(step / kStepsPerOctave);
+            for (const clip::Shape* shape : shapes) {
+                if (stop->load(std::memory_order_relaxed)) break;
+                meshes.emplace_back(MeshKey{shape, step}, tessellate(*shape, tolerance));
+            }
+            return meshes;
+        });
 }
 
 void DrawListBuilder::finishWarmUp() {
     adoptWarmed(true);
+}
+
+void DrawListBuilder::stopWarmUp() {
+    if (!warming_.valid()) return;
+    stopWarming_->store(true, std::memory_order_relaxed);
+    warming_.wait();
+    warming_ = {};
 }
 
 void DrawListBuilder::adoptWarmed(bool wait) {

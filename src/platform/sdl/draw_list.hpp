@@ -5,9 +5,11 @@
 // requests. No SDL here, so the same list can be drawn by any renderer, measured in
 // a benchmark and checked in tests.
 
+#include <atomic>
 #include <cstdint>
 #include <future>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -118,6 +120,8 @@ public:
     void warmUp(const clip::Library& library, double pixelScale);
     /// Waits for a warm-up under way and takes its meshes.
     void finishWarmUp();
+    /// Ends a warm-up under way without its meshes, before its library goes away.
+    void stopWarmUp();
     /// Meshes kept so far.
     [[nodiscard]] std::size_t cachedMeshes() const { return cache_.size(); }
     /// Placed meshes kept so far, and how many shapes were placed afresh.
@@ -157,6 +161,7 @@ private:
     void adoptWarmed(bool wait);
     std::map<MeshKey, ShapeMesh> cache_;
     std::future<std::vector<std::pair<MeshKey, ShapeMesh>>> warming_;
+    std::shared_ptr<std::atomic<bool>> stopWarming_;
     std::unordered_map<const clip::Shape*, std::vector<Placement>> placed_;
     std::uint64_t builds_ = 0, placementsBuilt_ = 0;
     std::vector<Vec2> scratch_;
