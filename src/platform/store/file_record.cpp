@@ -88,16 +88,6 @@ std::string errnoText(int err) {
     return std::strerror(err);
 }
 
-// The current UTC time as 20261223T081500Z, for names of set-aside files.
-std::string utcStamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-    return buf;
-}
-
 // Moves `from` to a name that does not exist yet; returns that name or empty.
 std::filesystem::path moveAside(const std::filesystem::path& from, std::string& error) {
     std::string base = from.string() + ".corrupt-" + utcStamp();
@@ -550,6 +540,15 @@ void MemoryRecord::set(const std::string& key, Value value) {
 void FileRecord::flush() {
     if (!loaded_.writable()) return;  // load() said why, once
     writer_(loaded_.writeTo, encode(values_));
+}
+
+std::string utcStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+    return buf;
 }
 
 }  // namespace platform::store

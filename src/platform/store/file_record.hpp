@@ -130,6 +130,9 @@ int removeStaleTemporaries(const std::filesystem::path& path);
 
 /// The part of a record kept in memory: get and set over its values. What a flush
 /// writes, and where, is the subclass's. Event thread.
+/// The current UTC time as 20261223T081500Z, for the names of records set aside.
+[[nodiscard]] std::string utcStamp();
+
 class MemoryRecord : public Record {
 public:
     [[nodiscard]] std::optional<Value> get(const std::string& key) override;

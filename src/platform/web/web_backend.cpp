@@ -22,15 +22,6 @@ std::optional<std::string> taken(char* text) {
     return out;
 }
 
-std::string utcStamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-    return buf;
-}
-
 }  // namespace
 
 StoredRecord::StoredRecord(std::string key) : key_(std::move(key)) {
@@ -51,7 +42,7 @@ StoredRecord::StoredRecord(std::string key) : key_(std::move(key)) {
         return;
     }
     // Anything else is kept under a key of its own, never over an earlier one.
-    std::string base = key_ + ".corrupt-" + utcStamp();
+    std::string base = key_ + ".corrupt-" + store::utcStamp();
     for (int n = 1; n < 1000 && setAside_.empty(); ++n) {
         std::string candidate = n == 1 ? base : base + "-" + std::to_string(n);
         if (mirudan_web_store_has(candidate.c_str())) continue;
