@@ -24,11 +24,12 @@ struct Fixture {
     std::unique_ptr<runner::Session> session;
 };
 
-// The game after boot, on the title or on stage 1 half a second into the run.
-Fixture& gameAt(bool stage) {
-    static std::unique_ptr<Fixture> fixtures[2];
-    auto& slot = fixtures[stage ? 1 : 0];
-    if (slot) return *slot;
+// The game after boot, on the title or on stage 1 half a second into the run; `held`:
+// with the box held from there on, so the run goes on.
+Fixture& gameAt(bool stage, bool held = false) {
+    static std::unique_ptr<Fixture> fixtures[3];
+    auto& slot = fixtures[held ? 2 : stage ? 1 : 0];
+    if (slot && !held) return *slot;  // a held run is played from its start each time
     auto loaded = content::loadDirectories({MIRUDAN_CONTENT_DIR}, game::checkControllers);
     if (!loaded.ok()) {
         for (const auto& e : loaded.errors) std::cerr << e.format() << "\n";
@@ -46,6 +47,7 @@ Fixture& gameAt(bool stage) {
         s.root()->gotoLabel("game1");
         s.pointerDown(320, 480);
         s.pointerUp(320, 480);
+        if (held) s.pointerDown(320, 700);  // where the box starts
         s.advanceTicks(30);
     }
     return *slot;
@@ -86,6 +88,45 @@ void BM_StageFrame(benchmark::State& state) {
 
 BENCHMARK(BM_TitleFrame)->Args({640, 960})->Args({1080, 1920})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StageFrame)->Args({640, 960})->Args({1080, 1920})->Unit(benchmark::kMicrosecond);
+
+// As the window lists a frame: one tick on (not timed), then the list kept from the last
+// frame brought up to date; what the builder listed again and wrote, per frame.
+void keepFrame(benchmark::State& state, bool stage) {
+    Fixture& f = gameAt(stage, true);
+    auto box = render::Letterbox::fit(640, 960, static_cast<double>(state.range(0)),
+                                      static_cast<double>(state.range(1)));
+    render::DrawListBuilder builder;
+    render::DrawList list;
+    builder.build(*f.session->scene().root(), box.stageToPixels(), list);
+    const std::uint64_t clips = builder.clipsListed(), shapes = builder.shapesWritten();
+    int ticks = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (stage) f.session->pointerMove(320 + 20 * std::sin(++ticks / 9.0), 700);
+        f.session->advanceTicks(1);
+        state.ResumeTiming();
+        builder.build(*f.session->scene().root(), box.stageToPixels(), list);
+        benchmark::DoNotOptimize(list.commands.data());
+    }
+    const auto frames = static_cast<double>(state.iterations());
+    state.counters["clips"] = static_cast<double>(builder.clipsListed() - clips) / frames;
+    state.counters["shapes"] = static_cast<double>(builder.shapesWritten() - shapes) / frames;
+    state.counters["commands"] = static_cast<double>(list.commands.size());
+    if (stage) state.counters["in-play"] = f.session->label() == "game1" ? 1 : 0;
+}
+void BM_TitleFrameKept(benchmark::State& state) {
+    keepFrame(state, false);
+}
+void BM_StageFrameKept(benchmark::State& state) {
+    keepFrame(state, true);
+}
+BENCHMARK(BM_TitleFrameKept)->Args({640, 960})->Args({1080, 1920})->Unit(benchmark::kMicrosecond);
+// A run lasts a while: iterations fixed, so the stage stays in play.
+BENCHMARK(BM_StageFrameKept)
+    ->Args({640, 960})
+    ->Args({1080, 1920})
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

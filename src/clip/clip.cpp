@@ -2,6 +2,7 @@
 #include "clip/clip.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 
 #include "clip/internal.hpp"
@@ -34,12 +35,17 @@ std::function<void(Args...)> guarded(const std::shared_ptr<bool>& alive,
 
 // ---- construction and tree
 
+namespace {
+std::atomic<std::uint64_t> clipsMade{0};
+}  // namespace
+
 Clip::Clip(Scene& scene, const ClipDef& def, Clip* parent, std::string name)
     : impl_(std::make_unique<Impl>()),
       scene_(&scene),
       def_(&def),
       parent_(parent),
-      name_(std::move(name)) {}
+      name_(std::move(name)),
+      serial_(clipsMade.fetch_add(1, std::memory_order_relaxed) + 1) {}
 
 Clip::~Clip() {
     // The controller goes first: its subscriptions reach into this clip and its children.
@@ -104,7 +110,7 @@ void Clip::setProp(const std::string& key, std::string value) {
     auto [it, added] = impl_->props.try_emplace(key, value);
     if (!added && it->second == value) return;
     it->second = std::move(value);
-    ++scene_->impl().look;
+    Impl::touchWithin(*this);
 }
 
 void Clip::setController(std::unique_ptr<Controller> controller) {
@@ -186,27 +192,27 @@ void Clip::setFrameAction(int frame, std::function<void()> action) {
 // ---- transform
 
 void Clip::setPosition(double x, double y) {
-    if (transform_.x != x || transform_.y != y) ++scene_->impl().look;
+    if (transform_.x != x || transform_.y != y) Impl::touchPlacement(*this);
     transform_.x = x;
     transform_.y = y;
     impl_->positionScripted = true;
 }
 
 void Clip::setRotation(double degrees) {
-    if (transform_.rotation != degrees) ++scene_->impl().look;
+    if (transform_.rotation != degrees) Impl::touchPlacement(*this);
     transform_.rotation = degrees;
     impl_->rotationScripted = true;
 }
 
 void Clip::setScale(double sx, double sy) {
-    if (transform_.scaleX != sx || transform_.scaleY != sy) ++scene_->impl().look;
+    if (transform_.scaleX != sx || transform_.scaleY != sy) Impl::touchPlacement(*this);
     transform_.scaleX = sx;
     transform_.scaleY = sy;
     impl_->scaleScripted = true;
 }
 
 void Clip::setVisible(bool v) {
-    if (visible_ != v) ++scene_->impl().look;
+    if (visible_ != v) Impl::touch(*this);
     visible_ = v;
 }
 
@@ -265,7 +271,7 @@ bool Clip::hasPointerHandlers() const {
 // ---- the runtime's own
 
 void Clip::Impl::enterCurrentFrame(Clip& c) {
-    ++c.scene_->impl().look;
+    touch(c);
     const int f = c.frame_;
     const auto alive = c.impl_->alive;
     const auto& layers = c.def_->layers;
@@ -337,7 +343,7 @@ void Clip::Impl::place(Clip& child, int parentFrame) {
     const base::Transform& now = child.transform_;
     if (now.x != before.x || now.y != before.y || now.rotation != before.rotation ||
         now.scaleX != before.scaleX || now.scaleY != before.scaleY || alpha != alphaBefore)
-        ++child.scene_->impl().look;
+        touchPlacement(child);
 }
 
 void Clip::Impl::markDead(Clip& c, bool exit) {
@@ -358,7 +364,7 @@ void Clip::Impl::exitAll(Clip& c) {
 }
 
 void Clip::Impl::detachChild(Clip& parent, std::size_t index) {
-    ++parent.scene_->impl().look;
+    touch(parent);
     auto owned = std::move(parent.children_[index]);
     parent.children_.erase(parent.children_.begin() + std::ptrdiff_t(index));
     for (ChildSlot* slot : parent.impl_->slots) {
@@ -422,7 +428,7 @@ void Clip::Impl::createChild(Clip& parent, std::size_t layerIndex) {
     auto at = std::find_if(parent.children_.begin(), parent.children_.end(),
                            [&](const auto& c) { return c->impl_->layerIndex > int(layerIndex); });
     parent.children_.insert(at, std::move(child));
-    ++scene.look;
+    touch(parent);
     bindAndEnter(*raw);
 }
 

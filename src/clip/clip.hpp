@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -113,6 +114,12 @@ public:
     /// False once the clip has been removed from the tree (it may still be in memory
     /// until the current event has been handled).
     [[nodiscard]] bool alive() const { return alive_; }
+    /// A number no other clip of this process has had: what caches of clips are keyed by.
+    [[nodiscard]] std::uint64_t serial() const { return serial_; }
+    /// The scene's look revision (Scene::lookRevision) at the latest change to what this
+    /// clip shows in its own space: its frame, props or visibility, or anything of a clip
+    /// inside it. Its own transform and alpha count for its parent, not for it.
+    [[nodiscard]] std::uint64_t lookRevision() const { return look_; }
 
     /// A controller parameter: one set by `setProp`, else the instance's layer props, else
     /// the definition's.
@@ -210,6 +217,8 @@ private:
     int frame_ = 0;  // 0 until the first frame is entered
     bool playing_ = true;
     bool alive_ = true;
+    std::uint64_t serial_;
+    std::uint64_t look_ = 0;
     bool visible_ = true;
     bool enabled_ = true;
     double alpha_ = 1;

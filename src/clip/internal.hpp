@@ -72,6 +72,16 @@ struct Clip::Impl {
     static Clip* pick(Clip& c, const base::Affine& m, Vec2 stage);
     static void gatherBounds(const Clip& c, const base::Affine& m, Rect& out);
     static ClipRef ref(Clip& c) { return {&c, c.impl_->alive}; }
+    // What `c` shows changed: a new look revision for it and every clip above it.
+    static void touch(Clip& c);
+    // `c`'s transform or alpha changed: that is its parent's look.
+    static void touchPlacement(Clip& c);
+    // A prop of `c` changed: texts inside it may read it too.
+    static void touchWithin(Clip& c);
+    static std::uint64_t stamp(Clip* from, std::uint64_t look) {
+        for (Clip* at = from; at && at->alive_; at = at->parent_) at->look_ = look;
+        return look;
+    }
 };
 
 struct Timer::State {
@@ -142,5 +152,24 @@ struct Scene::Impl {
     std::vector<ClipRef> chainAt(Vec2 p) const;
     void rollOuts(const std::vector<ClipRef>& newHover);
 };
+
+inline void Clip::Impl::touch(Clip& c) {
+    stamp(&c, ++c.scene_->impl().look);
+}
+
+inline void Clip::Impl::touchPlacement(Clip& c) {
+    stamp(c.parent_, ++c.scene_->impl().look);
+}
+
+inline void Clip::Impl::touchWithin(Clip& c) {
+    const std::uint64_t look = stamp(&c, ++c.scene_->impl().look);
+    std::vector<Clip*> stack{&c};
+    while (!stack.empty()) {
+        Clip* at = stack.back();
+        stack.pop_back();
+        at->look_ = look;
+        for (auto& child : at->children_) stack.push_back(child.get());
+    }
+}
 
 }  // namespace clip

@@ -15,6 +15,7 @@
 
 #include "clip/scene.hpp"
 #include "draw_list.hpp"
+#include "draw_list_difference.hpp"
 #include "painter.hpp"
 #include "platform/headless/backend.hpp"
 #include "screen_tour.hpp"
@@ -314,6 +315,65 @@ std::vector<Measured> measureStop(const clip::Clip& root, const std::string& cap
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(surface);
     return out;
+}
+
+// The window keeps one list from frame to frame and the builder lists again only what
+// changed. That list draws exactly what one built afresh draws: at every stop of the walk
+// (each a screen change), on every tick of the title's animation, and of stage 1 in play
+// with the box dragged about while the course moves.
+TEST(KeptDrawList, DrawsWhatAFreshListDrawsAtEveryStopAndTick) {
+    const base::Affine toPixels{1.5, 0, 0, 1.5, 0, 0};
+    render::DrawListBuilder keeper;
+    render::DrawList kept;
+    int builds = 0;
+    std::uint64_t listedAfresh = 0;
+    std::string failures;
+    auto check = [&](runner::Session& game, const std::string& where) {
+        const clip::Clip& root = *game.scene().root();
+        keeper.build(root, toPixels, kept);
+        render::DrawListBuilder fresh;
+        render::DrawList want;
+        fresh.build(root, toPixels, want);
+        listedAfresh += fresh.clipsListed();
+        if (std::string d = test::differenceOf(kept, want); !d.empty() && failures.size() < 2000)
+            failures += where + " (build " + std::to_string(builds) + "): " + d + "\n";
+        ++builds;
+    };
+    {
+        GameRun run({640, 960});
+        std::ostringstream err;
+        bool walked = desktop::walkScreens(*run.session, err, [&](const std::string& caption) {
+            check(*run.session, caption);
+            return true;
+        });
+        ASSERT_TRUE(walked) << err.str();
+    }
+    GameRun run({640, 960});
+    runner::Session& s = *run.session;
+    s.start();
+    s.runUntilLabel("title", 600);
+    s.advanceTicks(2);
+    ASSERT_FALSE(s.clickClip("cm/cmwind_btn"));  // the launch window, the first time
+    const std::uint64_t listedBefore = keeper.clipsListed(), afreshBefore = listedAfresh;
+    for (int i = 0; i < 150; ++i) {
+        s.advanceTicks(1);
+        check(s, "title");
+    }
+    // There only the hero's box and the clips above it are listed again.
+    EXPECT_LT((keeper.clipsListed() - listedBefore) * 4, listedAfresh - afreshBefore);
+    s.gotoLabel("game1");
+    s.pointerDown(100, 900);
+    s.pointerUp(100, 900);
+    s.advanceTicks(1);
+    const base::Vec2 box{320, 700};  // where the box starts
+    s.pointerDown(box.x, box.y);
+    for (int i = 0; i < 120 && s.label() == "game1"; ++i) {
+        s.pointerMove(box.x + 30 * std::sin(i / 9.0), box.y - i);
+        s.advanceTicks(1);
+        check(s, "stage 1 in play");
+    }
+    EXPECT_TRUE(failures.empty()) << failures;
+    EXPECT_GT(builds, 250);
 }
 
 TEST(ScreenContrast, EveryTextMeetsWcagAA) {

@@ -9,6 +9,7 @@
 
 #include "clip/scene.hpp"
 #include "draw_list.hpp"
+#include "draw_list_difference.hpp"
 
 namespace {
 
@@ -160,6 +161,85 @@ TEST_F(DrawListTest, KeptPlacementsDrawWhatAFreshBuilderDraws) {
     card.setRotation(34);
     build(kept);
     EXPECT_GT(kept.placementsBuilt(), made);
+}
+
+// A list kept from frame to frame: after each change the builder lists again the clips
+// it touched (and those above them), gives the rest as they were, and the list draws
+// what a fresh one draws.
+TEST(KeptDrawList, ListsAgainOnlyWhatChangedAndDrawsWhatAFreshListDraws) {
+    clip::Library library;
+    clip::ClipDef label{.id = "Label",
+                        .layers = {clip::Layer{.shapes = {text("{stage} of {pages}")}}}};
+    clip::ClipDef card{.id = "Card",
+                       .layers = {clip::Layer{.shapes = {square(0, 0, 10, Color{255, 0, 0, 255})}},
+                                  clip::Layer{.name = "label", .clipDef = "Label"}}};
+    clip::Layer faded{.name = "faded", .to = 3, .clipDef = "Card", .props = {{"stage", "7"}}};
+    faded.keys = {clip::Keyframe{.frame = 1, .transform = {.x = 100, .y = 50}, .alpha = 0.5},
+                  clip::Keyframe{.frame = 2, .transform = {.x = 100, .y = 50}, .alpha = 1}};
+    clip::Layer other{.name = "other", .to = 3, .clipDef = "Card"};
+    clip::Layer extra{.name = "extra", .from = 3, .to = 3, .clipDef = "Card"};
+    clip::ClipDef root{
+        .id = "Root",
+        .frameCount = 3,
+        .layers = {clip::Layer{.to = 3, .shapes = {square(5, 5, 50, Color{0, 0, 255, 90})}}, faded,
+                   other, extra},
+        .props = {{"pages", "2"}}};
+    for (auto* def : {&label, &card, &root}) library.add(*def);
+    clip::Scene scene(library, [](clip::Clip&) { return nullptr; });
+    scene.createRoot("Root");
+    clip::Clip& top = *scene.root();
+    top.stop();
+    base::Affine toPixels{2, 0, 0, 2, 0, 0};
+
+    struct Step {
+        const char* change;
+        std::function<void()> make;
+        std::uint64_t listed;  // clips listed again
+    };
+    const Step steps[] = {
+        {"nothing", [] {}, 0},
+        {"a child moved under an unchanged parent",
+         [&] { top.child("faded")->child("label")->setPosition(3, 4); }, 3},
+        {"a clip moved, with its child", [&] { top.child("faded")->setPosition(120.5, 60.25); }, 3},
+        {"a clip turned", [&] { top.child("other")->setRotation(30); }, 3},
+        {"a clip hidden", [&] { top.child("other")->setVisible(false); }, 1},
+        {"shown again, its child as it was", [&] { top.child("other")->setVisible(true); }, 2},
+        {"a prop a text further down reads", [&] { top.setProp("pages", "3"); }, 5},
+        {"an alpha from the timeline", [&] { top.gotoAndStop(2); }, 3},
+        {"a child added", [&] { top.gotoAndStop(3); }, 3},
+        {"a child removed, the alpha back", [&] { top.gotoAndStop(1); }, 3},
+        {"the window's scale", [&] { toPixels = base::Affine{1.5, 0, 0, 1.5, 0, 0}; }, 5},
+    };
+    render::DrawListBuilder keeper;
+    render::DrawList kept;
+    keeper.build(top, toPixels, kept);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        const std::uint64_t before = keeper.clipsListed();
+        step.make();
+        keeper.build(top, toPixels, kept);
+        EXPECT_EQ(keeper.clipsListed() - before, step.listed);
+        render::DrawListBuilder fresh;
+        render::DrawList want;
+        fresh.build(top, toPixels, want);
+        EXPECT_EQ(test::differenceOf(kept, want), "");
+    }
+    // A list cleared, or one the builder did not build last, is built afresh.
+    auto drawsAsFresh = [&](const render::DrawList& list) {
+        render::DrawListBuilder fresh;
+        render::DrawList want;
+        fresh.build(top, toPixels, want);
+        return test::differenceOf(list, want);
+    };
+    kept.clear();
+    keeper.build(top, toPixels, kept);
+    EXPECT_EQ(drawsAsFresh(kept), "");
+    render::DrawList another;
+    keeper.build(top, toPixels, another);
+    EXPECT_EQ(drawsAsFresh(another), "");
+    top.child("faded")->setPosition(7, 8);
+    keeper.build(top, toPixels, kept);
+    EXPECT_EQ(drawsAsFresh(kept), "");
 }
 
 // Meshes made ahead on another thread are the ones drawing would have made.

@@ -652,9 +652,11 @@ private:
         base::Rect stageArea{std::round(box.left), std::round(box.top),
                              std::round(box.left + box.stageWidth * box.scale),
                              std::round(box.top + box.stageHeight * box.scale)};
-        list_.clear();
+        // The list is kept from frame to frame: the builder lists again what changed.
         if (const clip::Clip* root = game_->scene().root())
             builder_.build(*root, box.stageToPixels(), list_);
+        else
+            list_.clear();
         if (notice) render::addUnsavedNotice(builder_, box.stageToPixels(), list_);
         painter_->prepare(list_);
         if (retained_) painter_->setPixelTarget(SDL_GetWindowSurface(window_));

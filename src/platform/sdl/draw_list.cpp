@@ -2,6 +2,7 @@
 #include "draw_list.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -21,6 +22,21 @@ constexpr double kStepsPerOctave = 4;
 
 std::uint8_t scaledAlpha(std::uint8_t a, double alpha) {
     return static_cast<std::uint8_t>(std::clamp(std::lround(a * alpha), 0L, 255L));
+}
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h * 0xff51afd7ed558ccdULL;
+}
+std::uint64_t mixDouble(std::uint64_t h, double d) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return mix(h, bits);
+}
+std::uint64_t placementKey(const void* shape, const Affine& m, double alpha) {
+    std::uint64_t h = mix(0, reinterpret_cast<std::uintptr_t>(shape));
+    for (double d : {m.a, m.b, m.c, m.d, m.tx, m.ty, alpha}) h = mixDouble(h, d);
+    return h;
 }
 
 }  // namespace
@@ -47,11 +63,39 @@ std::string fillPlaceholders(const std::string& text, const clip::Clip& clip) {
     return out;
 }
 
+namespace {
+// Unused room a kept list may gather, beyond what a frame uses, before it is built anew.
+constexpr std::size_t kSpareVertices = 1 << 16, kSpareTexts = 256;
+std::atomic<std::uint64_t> listMarks{0};
+
+bool same(const Affine& l, const Affine& r) {
+    return l.a == r.a && l.b == r.b && l.c == r.c && l.d == r.d && l.tx == r.tx && l.ty == r.ty;
+}
+}  // namespace
+
 void DrawListBuilder::build(const clip::Clip& root, const Affine& stageToPixels, DrawList& out) {
     ++builds_;
     adoptWarmed(false);
-    visit(root, stageToPixels, 1.0, out);
+    // Drawing given up since it was written takes room; past a frame's worth and some, the
+    // list starts again.
+    const bool kept = mark_ != 0 && out.keptBy == mark_ &&
+                      out.vertices.size() <= 2 * usedLast_.vertices + kSpareVertices &&
+                      out.indices.size() <= 2 * usedLast_.indices + 3 * kSpareVertices &&
+                      out.texts.size() <= 2 * usedLast_.texts + kSpareTexts;
+    if (!kept) {
+        out.clear();
+        clips_.clear();
+        mark_ = listMarks.fetch_add(1, std::memory_order_relaxed) + 1;
+        out.keptBy = mark_;
+    }
+    out.commands.clear();
+    used_ = {};
+    stageToPixels_ = stageToPixels;
+    visit(root, root.worldMatrix(), 1.0, out);
+    usedLast_ = used_;
     forgetUnused();
+    if (builds_ % 64 == 0)
+        std::erase_if(clips_, [&](const auto& kv) { return kv.second.mark != mark_; });
 }
 
 namespace {
@@ -99,23 +143,140 @@ const DrawListBuilder::Placement& DrawListBuilder::placementFor(const clip::Shap
     const ShapeMesh& mesh = meshFor(shape, scale);
     const Affine linear{m.a, m.b, m.c, m.d, 0, 0};
     for (const Piece& piece : mesh.pieces) addPiece(mesh, piece, linear, alpha, p);
+    if (!p.vertices.empty()) {
+        p.x0 = p.x1 = p.vertices[0].x;
+        p.y0 = p.y1 = p.vertices[0].y;
+    }
+    for (const PlacedVertex& v : p.vertices) {
+        p.x0 = std::min(p.x0, v.x), p.y0 = std::min(p.y0, v.y);
+        p.x1 = std::max(p.x1, v.x), p.y1 = std::max(p.y1, v.y);
+    }
     return p;
 }
 
-void DrawListBuilder::visit(const clip::Clip& clip, const Affine& stageToPixels, double alpha,
+// `world` is the clip's worldMatrix(), made on the way down in the same order.
+void DrawListBuilder::visit(const clip::Clip& clip, const Affine& world, double alpha,
                             DrawList& out) {
     if (!clip.visible()) return;
     alpha *= clip.alpha();
     if (alpha <= 0) return;
-    const Affine m = stageToPixels * clip.worldMatrix();
+    const Affine m = stageToPixels_ * world;
+    Listed& listed = clips_[clip.serial()];
+    const bool known = listed.mark == mark_;
+    if (known && listed.look == clip.lookRevision() && listed.alpha == alpha && same(listed.m, m)) {
+        // Nothing in it changed: what it gave last time is still in the list.
+        out.commands.insert(out.commands.end(), listed.commands.begin(), listed.commands.end());
+        used_.vertices += listed.vertices;
+        used_.indices += listed.indices;
+        used_.texts += listed.texts;
+        return;
+    }
+    ++clipsListed_;
+    const std::size_t firstCommand = out.commands.size();
+    const Use before = used_;
+    std::vector<Slot> was;
+    if (known) was.swap(listed.slots);
+    listed.slots.clear();
+    std::size_t cursor = 0;
     clip.forEachLayer([&](const clip::Layer& layer, clip::Clip* child) {
         if (child) {
-            visit(*child, stageToPixels, alpha, out);
+            visit(*child, world * child->transform().matrix(), alpha, out);
             return;
         }
         if (!layer.isInstance())
-            for (const clip::Shape& shape : layer.shapes) addShape(shape, m, alpha, out, &clip);
+            for (const clip::Shape& shape : layer.shapes)
+                listShape(shape, m, alpha, clip, was, cursor, listed.slots, out);
     });
+    listed.mark = mark_;
+    listed.look = clip.lookRevision();
+    listed.m = m;
+    listed.alpha = alpha;
+    listed.commands.assign(out.commands.begin() + static_cast<std::ptrdiff_t>(firstCommand),
+                           out.commands.end());
+    listed.vertices = used_.vertices - before.vertices;
+    listed.indices = used_.indices - before.indices;
+    listed.texts = used_.texts - before.texts;
+}
+
+namespace {
+// The slot `shape` (its outline when `outline`) had last time, taken; looked for from
+// `cursor` on, as the order seldom changes.
+template <class Slot>
+Slot* takeSlot(std::vector<Slot>& was, std::size_t& cursor, const clip::Shape& shape,
+               bool outline) {
+    for (std::size_t k = 0; k < was.size(); ++k) {
+        std::size_t i = (cursor + k) % was.size();
+        if (was[i].shape == &shape && was[i].outline == outline) {
+            cursor = i + 1;
+            was[i].shape = nullptr;
+            return &was[i];
+        }
+    }
+    return nullptr;
+}
+}  // namespace
+
+void DrawListBuilder::listShape(const clip::Shape& shape, const Affine& m, double alpha,
+                                const clip::Clip& owner, std::vector<Slot>& was,
+                                std::size_t& cursor, std::vector<Slot>& now, DrawList& out) {
+    if (const auto* text = std::get_if<clip::Text>(&shape.geometry)) {
+        listText(shape, *text, m, alpha, &owner, &was, &cursor, &now, out);
+        return;
+    }
+    const double scale = m.maxScale();
+    if (scale <= 0) return;
+    Slot* old = was.empty() ? nullptr : takeSlot(was, cursor, shape, false);
+    if (old && old->alpha == alpha && same(old->m, m)) {
+        out.commands.push_back(old->cmd);
+        used_.vertices += old->vertexCount;
+        used_.indices += old->cmd.indexCount;
+        now.push_back(std::move(*old));
+        now.back().shape = &shape;
+        return;
+    }
+    const Placement& placed = placementFor(shape, m, alpha, scale);
+    if (placed.indices.empty()) return;
+    ++shapesWritten_;
+    const auto vertexCount = static_cast<std::uint32_t>(placed.vertices.size());
+    const auto indexCount = static_cast<std::uint32_t>(placed.indices.size());
+    Slot slot{&shape, false, m, alpha, {}, {}, 0, vertexCount};
+    if (old && old->vertexCount == vertexCount && old->cmd.indexCount == indexCount) {
+        // As many vertices as it had: over its own, which nothing else uses.
+        slot.firstVertex = old->firstVertex;
+        slot.cmd.firstIndex = old->cmd.firstIndex;
+    } else {
+        slot.firstVertex = static_cast<std::uint32_t>(out.vertices.size());
+        slot.cmd.firstIndex = static_cast<std::uint32_t>(out.indices.size());
+        out.vertices.resize(out.vertices.size() + vertexCount);
+        out.indices.resize(out.indices.size() + indexCount);
+    }
+    slot.cmd.indexCount = indexCount;
+    slot.cmd.key = placementKey(&shape, m, alpha);
+    slot.cmd.bounds = writePlaced(placed, m, out, slot.firstVertex, slot.cmd.firstIndex);
+    out.commands.push_back(slot.cmd);
+    used_.vertices += vertexCount;
+    used_.indices += indexCount;
+    now.push_back(std::move(slot));
+}
+
+Rect DrawListBuilder::writePlaced(const Placement& placed, const Affine& m, DrawList& out,
+                                  std::uint32_t firstVertex, std::uint32_t firstIndex) {
+    Vertex* to = out.vertices.data() + firstVertex;
+    for (const PlacedVertex& v : placed.vertices)
+        *to++ = {static_cast<float>(v.x + m.tx),
+                 static_cast<float>(v.y + m.ty),
+                 v.r,
+                 v.g,
+                 v.b,
+                 v.a,
+                 0.f,
+                 0.f};
+    int* idx = out.indices.data() + firstIndex;
+    const int base = static_cast<int>(firstVertex);
+    for (int i : placed.indices) *idx++ = base + i;
+    // Rounding keeps the order, so the box's corners give the vertices' box.
+    return Rect{static_cast<float>(placed.x0 + m.tx), static_cast<float>(placed.y0 + m.ty),
+                static_cast<float>(placed.x1 + m.tx), static_cast<float>(placed.y1 + m.ty)};
 }
 
 namespace {
@@ -173,31 +334,6 @@ const ShapeMesh& DrawListBuilder::meshFor(const clip::Shape& shape, double pixel
     double scaleOfStep = std::exp2(step / kStepsPerOctave);
     return cache_.emplace(key, tessellate(shape, kPixelTolerance / scaleOfStep)).first->second;
 }
-
-void DrawListBuilder::openTriangles(DrawList& out) {
-    DrawCommand cmd;
-    cmd.firstIndex = static_cast<std::uint32_t>(out.indices.size());
-    out.commands.push_back(cmd);
-}
-
-namespace {
-
-std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
-    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    return h * 0xff51afd7ed558ccdULL;
-}
-std::uint64_t mixDouble(std::uint64_t h, double d) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    return mix(h, bits);
-}
-std::uint64_t placementKey(const void* shape, const Affine& m, double alpha) {
-    std::uint64_t h = mix(0, reinterpret_cast<std::uintptr_t>(shape));
-    for (double d : {m.a, m.b, m.c, m.d, m.tx, m.ty, alpha}) h = mixDouble(h, d);
-    return h;
-}
-
-}  // namespace
 
 void addMerged(std::vector<Rect>& rects, Rect r) {
     if (r.empty()) return;
@@ -275,46 +411,65 @@ std::vector<Rect> FrameDiff::update(const DrawList& now, const Rect& area, doubl
     return dirty;
 }
 
+void DrawListBuilder::listText(const clip::Shape& shape, const clip::Text& text, const Affine& m,
+                               double alpha, const clip::Clip* owner, std::vector<Slot>* was,
+                               std::size_t* cursor, std::vector<Slot>* now, DrawList& out) {
+    if (text.text.empty() || text.size <= 0) return;
+    std::string words = owner && text.text.find('{') != std::string::npos
+                            ? fillPlaceholders(text.text, *owner)
+                            : text.text;
+    auto add = [&](clip::Color color, double outline) {
+        color.a = scaledAlpha(color.a, alpha);
+        if (color.a == 0) return;
+        Slot* old = was && !was->empty() ? takeSlot(*was, *cursor, shape, outline > 0) : nullptr;
+        if (old && old->alpha == alpha && same(old->m, m) && old->words == words) {
+            out.commands.push_back(old->cmd);
+            ++used_.texts;
+            now->push_back(std::move(*old));
+            now->back().shape = &shape;
+            return;
+        }
+        TextItem item{words, text.size, text.bold, text.align, text.pos, color, m, outline};
+        DrawCommand cmd;
+        cmd.kind = DrawCommand::Kind::Text;
+        cmd.key = mix(mix(placementKey(&shape, m, alpha), std::hash<std::string>{}(words)),
+                      outline > 0 ? 1 : 0);
+        if (old) {
+            cmd.text = old->cmd.text;
+            out.texts[cmd.text] = std::move(item);
+        } else {
+            cmd.text = static_cast<std::uint32_t>(out.texts.size());
+            out.texts.push_back(std::move(item));
+        }
+        out.commands.push_back(cmd);
+        ++used_.texts;
+        if (now) now->push_back(Slot{&shape, outline > 0, m, alpha, words, cmd, 0, 0});
+    };
+    // The outline goes beneath the letters, as one draw of the font's own stroke.
+    bool outlined = shape.paint.stroke && shape.paint.strokeWidth > 0;
+    if (outlined) add(*shape.paint.stroke, shape.paint.strokeWidth);
+    if (shape.paint.fill || !outlined) add(shape.paint.fill.value_or(clip::Color{}), 0);
+}
+
 void DrawListBuilder::addShape(const clip::Shape& shape, const Affine& m, double alpha,
                                DrawList& out, const clip::Clip* owner) {
     if (const auto* text = std::get_if<clip::Text>(&shape.geometry)) {
-        if (text->text.empty() || text->size <= 0) return;
-        std::string words = owner ? fillPlaceholders(text->text, *owner) : text->text;
-        auto add = [&](clip::Color color, double outline) {
-            color.a = scaledAlpha(color.a, alpha);
-            if (color.a == 0) return;
-            TextItem item{words, text->size, text->bold, text->align, text->pos, color, m, outline};
-            DrawCommand cmd;
-            cmd.kind = DrawCommand::Kind::Text;
-            cmd.text = static_cast<std::uint32_t>(out.texts.size());
-            cmd.key = mix(mix(placementKey(&shape, m, alpha), std::hash<std::string>{}(words)),
-                          outline > 0 ? 1 : 0);
-            out.texts.push_back(std::move(item));
-            out.commands.push_back(cmd);
-        };
-        // The outline goes beneath the letters, as one draw of the font's own stroke.
-        bool outlined = shape.paint.stroke && shape.paint.strokeWidth > 0;
-        if (outlined) add(*shape.paint.stroke, shape.paint.strokeWidth);
-        if (shape.paint.fill || !outlined) add(shape.paint.fill.value_or(clip::Color{}), 0);
+        listText(shape, *text, m, alpha, owner, nullptr, nullptr, nullptr, out);
         return;
     }
     double scale = m.maxScale();
     if (scale <= 0) return;
     const Placement& placed = placementFor(shape, m, alpha, scale);
     if (placed.indices.empty()) return;
-    openTriangles(out);
-    DrawCommand& cmd = out.commands.back();
-    const int base = static_cast<int>(out.vertices.size());
-    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-    for (const PlacedVertex& v : placed.vertices) {
-        const auto x = static_cast<float>(v.x + m.tx), y = static_cast<float>(v.y + m.ty);
-        out.vertices.push_back({x, y, v.r, v.g, v.b, v.a, 0.f, 0.f});
-        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-    }
-    for (int i : placed.indices) out.indices.push_back(base + i);
+    DrawCommand cmd;
+    const auto firstVertex = static_cast<std::uint32_t>(out.vertices.size());
+    cmd.firstIndex = static_cast<std::uint32_t>(out.indices.size());
     cmd.indexCount = static_cast<std::uint32_t>(placed.indices.size());
+    out.vertices.resize(out.vertices.size() + placed.vertices.size());
+    out.indices.resize(out.indices.size() + placed.indices.size());
     cmd.key = placementKey(&shape, m, alpha);
-    cmd.bounds = Rect{x0, y0, x1, y1};
+    cmd.bounds = writePlaced(placed, m, out, firstVertex, cmd.firstIndex);
+    out.commands.push_back(cmd);
 }
 
 void DrawListBuilder::addPiece(const ShapeMesh& mesh, const Piece& piece, const Affine& m,

@@ -21,6 +21,7 @@
 namespace render {
 
 using base::Affine;
+using base::Rect;
 
 /// A vertex laid out like SDL_Vertex (position, colour, texture coordinate).
 struct Vertex {
@@ -54,17 +55,20 @@ struct DrawCommand {
     std::uint64_t key = 0;
 };
 
-/// Everything one frame draws, in order.
+/// Everything one frame draws, in order: the commands. A list a builder keeps from frame
+/// to frame also holds vertices, indices and texts no command uses any more.
 struct DrawList {
     std::vector<Vertex> vertices;
     std::vector<int> indices;
     std::vector<TextItem> texts;
     std::vector<DrawCommand> commands;
+    std::uint64_t keptBy = 0;  // the builder's mark while it keeps its drawing here
     void clear() {
         vertices.clear();
         indices.clear();
         texts.clear();
         commands.clear();
+        keptBy = 0;
     }
 };
 
@@ -99,16 +103,20 @@ std::string fillPlaceholders(const std::string& text, const clip::Clip& clip);
 
 /// Builds draw lists. Keeps the meshes of the shapes it has seen, per shape and scale
 /// step, and each shape's placed triangles with their anti-aliasing fringe per linear
-/// part of its matrix and alpha (its transform class), so a shape that stays or only
-/// moves costs a copy of its vertices. The library the shapes live in must outlive the
-/// builder. Event thread.
+/// part of its matrix and alpha (its transform class), so a shape that only moves costs
+/// a copy of its vertices. Given the list it built last time, it lists again only what
+/// changed: a clip whose look revision, matrix and alpha are as then gives the commands
+/// it gave then, and a shape placed anew overwrites its own vertices when their number
+/// is the same. The library the shapes live in must outlive the builder. Event thread.
 class DrawListBuilder {
 public:
     /// `fringe` is the width of the anti-aliasing edge in pixels (0 turns it off).
     explicit DrawListBuilder(double fringe = 1.0) : fringe_(fringe) {}
 
-    /// Appends what `root` and everything under it shows; `stageToPixels` maps stage
-    /// units to the target's pixels.
+    /// Makes `out`'s commands what `root` and everything under it shows; `stageToPixels`
+    /// maps stage units to the target's pixels. `out` is best the list given last time,
+    /// with at most commands appended since: then only what changed is listed again.
+    /// Any other list (or one cleared) is emptied first.
     void build(const clip::Clip& root, const Affine& stageToPixels, DrawList& out);
     /// Appends one shape drawn through `toPixels` with `alpha`.
     void addShape(const clip::Shape& shape, const Affine& toPixels, double alpha, DrawList& out,
@@ -132,7 +140,13 @@ public:
         finishWarmUp();
         cache_.clear();
         placed_.clear();
+        clips_.clear();
+        mark_ = 0;
     }
+    /// Clips listed afresh (not given as they were) and shapes placed into the list (not
+    /// kept there) so far.
+    [[nodiscard]] std::uint64_t clipsListed() const { return clipsListed_; }
+    [[nodiscard]] std::uint64_t shapesWritten() const { return shapesWritten_; }
 
 private:
     // A shape's triangles through the linear part of a matrix, before its translation.
@@ -145,16 +159,48 @@ private:
         std::uint64_t lastUsed = 0;
         std::vector<PlacedVertex> vertices;
         std::vector<int> indices;
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the vertices' box
+    };
+    // One command a clip gave, with what it was made from.
+    struct Slot {
+        const clip::Shape* shape = nullptr;  // null once taken again
+        bool outline = false;                // a text's outline, beneath its letters
+        Affine m;
+        double alpha = 0;
+        std::string words;  // a text's, placeholders filled
+        DrawCommand cmd;
+        std::uint32_t firstVertex = 0, vertexCount = 0;
+    };
+    // What a clip gave at its latest listing.
+    struct Listed {
+        std::uint64_t mark = 0;  // the list it went into
+        std::uint64_t look = 0;
+        Affine m;
+        double alpha = 0;
+        std::vector<Slot> slots;                           // its own shapes, in drawing order
+        std::vector<DrawCommand> commands;                 // its own and its children's
+        std::size_t vertices = 0, indices = 0, texts = 0;  // what those use
+    };
+    struct Use {
+        std::size_t vertices = 0, indices = 0, texts = 0;
     };
     const Placement& placementFor(const clip::Shape& shape, const Affine& m, double alpha,
                                   double scale);
     void forgetUnused();
 
-    void visit(const clip::Clip& clip, const Affine& stageToPixels, double alpha, DrawList& out);
+    void visit(const clip::Clip& clip, const Affine& world, double alpha, DrawList& out);
+    void listShape(const clip::Shape& shape, const Affine& m, double alpha, const clip::Clip& owner,
+                   std::vector<Slot>& was, std::size_t& cursor, std::vector<Slot>& now,
+                   DrawList& out);
+    void listText(const clip::Shape& shape, const clip::Text& text, const Affine& m, double alpha,
+                  const clip::Clip* owner, std::vector<Slot>* was, std::size_t* cursor,
+                  std::vector<Slot>* now, DrawList& out);
+    // Writes `placed` through `m`'s translation at the given places of `out`.
+    static Rect writePlaced(const Placement& placed, const Affine& m, DrawList& out,
+                            std::uint32_t firstVertex, std::uint32_t firstIndex);
     const ShapeMesh& meshFor(const clip::Shape& shape, double pixelScale);
     void addPiece(const ShapeMesh& mesh, const Piece& piece, const Affine& m, double alpha,
                   Placement& out);
-    void openTriangles(DrawList& out);
 
     double fringe_;
     using MeshKey = std::pair<const clip::Shape*, int>;
@@ -164,6 +210,13 @@ private:
     std::shared_ptr<std::atomic<bool>> stopWarming_;
     std::unordered_map<const clip::Shape*, std::vector<Placement>> placed_;
     std::uint64_t builds_ = 0, placementsBuilt_ = 0;
+    // Keeping drawing in a list: the list's mark, what each clip gave, by serial, and
+    // how much of the list the latest frame used.
+    std::uint64_t mark_ = 0;
+    std::unordered_map<std::uint64_t, Listed> clips_;
+    Use used_, usedLast_;
+    Affine stageToPixels_;
+    std::uint64_t clipsListed_ = 0, shapesWritten_ = 0;
     std::vector<Vec2> scratch_;
     std::vector<Vec2> miters_;
 };
