@@ -98,7 +98,8 @@ void keepFrame(benchmark::State& state, bool stage) {
     render::DrawListBuilder builder;
     render::DrawList list;
     builder.build(*f.session->scene().root(), box.stageToPixels(), list);
-    const std::uint64_t clips = builder.clipsListed(), shapes = builder.shapesWritten();
+    const std::uint64_t clips = builder.clipsListed(), shapes = builder.shapesWritten(),
+                        placed = builder.placementsBuilt();
     int ticks = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -111,6 +112,7 @@ void keepFrame(benchmark::State& state, bool stage) {
     const auto frames = static_cast<double>(state.iterations());
     state.counters["clips"] = static_cast<double>(builder.clipsListed() - clips) / frames;
     state.counters["shapes"] = static_cast<double>(builder.shapesWritten() - shapes) / frames;
+    state.counters["placed"] = static_cast<double>(builder.placementsBuilt() - placed) / frames;
     state.counters["commands"] = static_cast<double>(list.commands.size());
     if (stage) state.counters["in-play"] = f.session->label() == "game1" ? 1 : 0;
 }

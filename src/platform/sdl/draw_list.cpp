@@ -501,23 +501,23 @@ void DrawListBuilder::addPiece(const ShapeMesh& mesh, const Piece& piece, const 
     // neighbour edge keeps its line.
     const double sign = area2 > 0 ? 1.0 : -1.0;
     const std::uint8_t* outerEdge = mesh.outer.data() + piece.firstPoint;
-    auto outward = [&](Vec2 from, Vec2 to) {
-        Vec2 d = to - from;
-        double len = base::length(d);
-        if (len < 1e-12) return Vec2{};
-        return Vec2{d.y / len * sign, -d.x / len * sign};
+    // Edge i runs from point i to the next; its length is measured once for both ends.
+    edges_.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const Vec2 d = scratch_[i + 1 == n ? 0 : i + 1] - scratch_[i];
+        edges_[i] = {d, base::length(d)};
+    }
+    auto outward = [&](const Edge& e) {
+        if (e.length < 1e-12) return Vec2{};
+        return Vec2{e.d.y / e.length * sign, -e.d.x / e.length * sign};
     };
-    auto along = [](Vec2 from, Vec2 to) {
-        Vec2 d = to - from;
-        double len = base::length(d);
-        return len < 1e-12 ? Vec2{} : d * (1.0 / len);
-    };
+    auto along = [](Vec2 d, double length) { return length < 1e-12 ? Vec2{} : d * (1.0 / length); };
     miters_.resize(n);
     for (std::uint32_t i = 0; i < n; ++i) {
-        const std::uint32_t prevI = (i + n - 1) % n, nextI = (i + 1) % n;
-        Vec2 prev = scratch_[prevI], at = scratch_[i], next = scratch_[nextI];
+        const std::uint32_t prevI = i == 0 ? n - 1 : i - 1;
+        const Edge &in = edges_[prevI], &out = edges_[i];
         const bool inEdge = outerEdge[prevI] != 0, outEdge = outerEdge[i] != 0;
-        Vec2 n1 = outward(prev, at), n2 = outward(at, next);
+        Vec2 n1 = outward(in), n2 = outward(out);
         Vec2 miter{};
         if (inEdge && outEdge) {
             double den = 1 + base::dot(n1, n2);
@@ -525,16 +525,19 @@ void DrawListBuilder::addPiece(const ShapeMesh& mesh, const Piece& piece, const 
         } else if (inEdge) {
             // Slide along the inner edge that leaves this point until the outer one has moved a
             // unit.
-            Vec2 d = along(at, next);
+            Vec2 d = along(out.d, out.length);
             double c = base::dot(d, n1);
             miter = std::abs(c) > 0.2 ? d * (1.0 / c) : n1;
         } else if (outEdge) {
-            Vec2 d = along(at, prev);
+            Vec2 d = along(Vec2{} - in.d, in.length);
             double c = base::dot(d, n2);
             miter = std::abs(c) > 0.2 ? d * (1.0 / c) : n2;
         }
-        double len = base::length(miter);
-        if (len > 3) miter = miter * (3 / len);  // sharp spikes: keep the fringe short
+        // Sharp spikes: keep the fringe short. (Well under 3 needs no exact length.)
+        if (base::dot(miter, miter) > 8.99) {
+            double len = base::length(miter);
+            if (len > 3) miter = miter * (3 / len);
+        }
         miters_[i] = miter;
     }
     // Pieces smaller than the fringe are not pulled in, or they would turn inside out.

@@ -219,6 +219,11 @@ private:
     std::uint64_t clipsListed_ = 0, shapesWritten_ = 0;
     std::vector<Vec2> scratch_;
     std::vector<Vec2> miters_;
+    struct Edge {
+        Vec2 d;
+        double length;
+    };
+    std::vector<Edge> edges_;
 };
 
 }  // namespace render
