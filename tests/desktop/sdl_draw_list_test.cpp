@@ -242,6 +242,23 @@ TEST(KeptDrawList, ListsAgainOnlyWhatChangedAndDrawsWhatAFreshListDraws) {
     EXPECT_EQ(drawsAsFresh(kept), "");
 }
 
+// A tween that repeats places its shapes again as they were a loop ago: after its second
+// time round, the builder keeps a loop's worth and places nothing anew.
+TEST_F(DrawListTest, AShapeScaledInALoopIsPlacedAfreshOnlyInItsFirstLoops) {
+    render::DrawListBuilder builder;
+    clip::Clip& card = *scene->root()->child("faded");
+    std::uint64_t madeBefore = 0;
+    for (int loop = 0; loop < 3; ++loop) {
+        madeBefore = builder.placementsBuilt();
+        for (int step = 0; step < 12; ++step) {
+            card.setScale(1 + step * 0.05, 1 - step * 0.03);
+            build(builder);
+        }
+    }
+    EXPECT_GT(madeBefore, 0u);
+    EXPECT_EQ(builder.placementsBuilt(), madeBefore);  // the third loop found them all
+}
+
 // Meshes made ahead on another thread are the ones drawing would have made.
 TEST_F(DrawListTest, WarmedMeshesDrawTheSame) {
     render::DrawListBuilder warmed;

@@ -2,6 +2,7 @@
 #include "draw_list.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -102,37 +103,51 @@ namespace {
 // Placements per shape: a shape seldom shows under more linear parts at once (a few
 // instances, a fade); one that turns every frame makes a new one each time.
 constexpr std::size_t kPlacementsPerShape = 4;
+// A shape placed again as it was some frames ago, after its placement was dropped, is in
+// a loop (a tween that repeats): it keeps up to this many, a loop's worth.
+constexpr std::size_t kLoopPlacements = 128;
 // Builds a placement may go unused before it is dropped.
 constexpr std::uint64_t kPlacementLifetime = 300;
 }  // namespace
 
 std::size_t DrawListBuilder::cachedPlacements() const {
     std::size_t n = 0;
-    for (const auto& [shape, list] : placed_) n += list.size();
+    for (const auto& [shape, list] : placed_) n += list.kept.size();
     return n;
 }
 
 void DrawListBuilder::forgetUnused() {
     if (builds_ % 64 != 0) return;
     for (auto it = placed_.begin(); it != placed_.end();) {
-        std::erase_if(it->second, [&](const Placement& p) {
+        std::erase_if(it->second.kept, [&](const Placement& p) {
             return builds_ - p.lastUsed > kPlacementLifetime;
         });
-        it = it->second.empty() ? placed_.erase(it) : std::next(it);
+        it = it->second.kept.empty() ? placed_.erase(it) : std::next(it);
     }
 }
 
 const DrawListBuilder::Placement& DrawListBuilder::placementFor(const clip::Shape& shape,
                                                                 const Affine& m, double alpha,
                                                                 double scale) {
-    auto& list = placed_[&shape];
+    Placements& placements = placed_[&shape];
+    auto& list = placements.kept;
     for (Placement& p : list) {
         if (p.a == m.a && p.b == m.b && p.c == m.c && p.d == m.d && p.alpha == alpha) {
             p.lastUsed = builds_;
             return p;
         }
     }
-    if (list.size() >= kPlacementsPerShape) {
+    const std::array<double, 5> transformClass{m.a, m.b, m.c, m.d, alpha};
+    auto& recent = placements.recent;
+    if (std::find(recent.begin(), recent.end(), transformClass) != recent.end())
+        placements.room = kLoopPlacements;
+    if (recent.size() < kLoopPlacements) {
+        recent.push_back(transformClass);
+    } else {
+        recent[placements.nextRecent] = transformClass;
+        placements.nextRecent = (placements.nextRecent + 1) % kLoopPlacements;
+    }
+    if (list.size() >= placements.room) {
         auto oldest = std::min_element(list.begin(), list.end(), [](const auto& l, const auto& r) {
             return l.lastUsed < r.lastUsed;
         });

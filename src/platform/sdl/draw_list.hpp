@@ -5,6 +5,7 @@
 // requests. No SDL here, so the same list can be drawn by any renderer, measured in
 // a benchmark and checked in tests.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <future>
@@ -208,7 +209,14 @@ private:
     std::map<MeshKey, ShapeMesh> cache_;
     std::future<std::vector<std::pair<MeshKey, ShapeMesh>>> warming_;
     std::shared_ptr<std::atomic<bool>> stopWarming_;
-    std::unordered_map<const clip::Shape*, std::vector<Placement>> placed_;
+    struct Placements {
+        std::vector<Placement> kept;
+        // The transform classes of its latest placements, dropped ones too.
+        std::vector<std::array<double, 5>> recent;
+        std::size_t nextRecent = 0;
+        std::size_t room = 4;  // placements it may keep
+    };
+    std::unordered_map<const clip::Shape*, Placements> placed_;
     std::uint64_t builds_ = 0, placementsBuilt_ = 0;
     // Keeping drawing in a list: the list's mark, what each clip gave, by serial, and
     // how much of the list the latest frame used.
