@@ -16,10 +16,11 @@ STAGES = {}
 # How much narrower each stage's fixed track, and its moving pieces, are drawn than their
 # descriptions below (units): the difficulty curve, found by tools/stages/tune.py with the
 # finger model (docs/stage-design.md).
-NARROW = {6: 96, 8: 64, 10: 92, 11: 84, 12: 52, 13: 112, 14: 56, 15: 16, 16: 88, 17: 60, 20: 52, 21: 98, 22: 80,
-          24: 76, 25: 60, 28: 96, 29: 104, 30: 92, 31: 72, 32: 60, 33: 52, 34: 76, 35: 60, 40: 72}
-NARROW_MOVING = {18: 16, 19: 76, 21: 60, 22: 88, 26: 70, 27: 64, 33: 4, 37: 20, 38: 12, 39: 60,
-                 40: 22}
+NARROW = {6: 104, 8: 64, 10: 92, 11: 16, 12: 60, 13: 114, 14: 60, 15: 20, 16: 80, 17: 58, 18: 20,
+          19: 48, 20: 52, 21: 96, 22: 48, 24: 76, 25: 60, 28: 88, 29: 104, 30: 92, 31: 72, 32: 56,
+          33: 52, 34: 76, 35: 50, 40: 72}
+NARROW_MOVING = {18: 16, 19: 76, 21: 60, 22: 88, 23: -8, 26: 70, 27: 64, 33: 4, 37: 20, 38: 12,
+                 39: 60, 40: 22}
 stagelib.NARROW.update(NARROW)
 stagelib.NARROW_MOVING.update(NARROW_MOVING)
 
