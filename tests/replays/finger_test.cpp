@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include "content/loader.hpp"
 #include "finger.hpp"
@@ -226,9 +229,15 @@ const content::LoadResult& gameContent() {
     return loaded;
 }
 
-// Few seeds, so that CI stays quick (at 20 the rank correlation is still a coin's throw);
-// the seeds and the model are fixed, so the outcome is.
-constexpr int kCiSeeds = 50;
+// The seeds docs/stages.md reports, so that CI judges the figures the design was made with
+// (at 20 the rank correlation is still a coin's throw, and the order within blocks needs
+// more); the seeds and the model are fixed, so the outcome is.
+constexpr int kCiSeeds = 100;
+
+// Stages whose clear rate still breaks the order (easier than the stage before them in their
+// block, or a block that starts easier than the end of the block two before): docs/stages.md
+// says why. Any other break fails, and so does one of these once it is mended.
+const std::set<int> kOrderNotYetMet = {7, 11, 16, 28, 31, 38, 40};
 
 std::optional<solver::Run> committedRun(int n) {
     std::string why;
@@ -276,6 +285,17 @@ TEST(HumanModel, EveryCommittedReplayMeetsItsFloors) {
                                << ", shifted by a unit " << d.shifts << " of 8 ways " << d.error;
     }
     for (const auto& p : solver::floorProblems(results)) problems.push_back(p);
+    std::set<int> broken;
+    for (const auto& p : solver::orderProblems(results)) {
+        const int n = std::atoi(p.c_str() + std::string("stage ").size());
+        broken.insert(n);
+        if (!kOrderNotYetMet.contains(n)) problems.push_back("order: " + p);
+    }
+    for (int n : kOrderNotYetMet) {
+        if (!broken.contains(n))
+            problems.push_back("stage " + std::to_string(n) +
+                               " now keeps the order: take it off kOrderNotYetMet");
+    }
     for (const auto& p : problems) ADD_FAILURE() << p;
 }
 

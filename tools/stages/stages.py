@@ -14,8 +14,9 @@ from stagelib import Stage, key, keyed, sampled, spin_keys, wave  # noqa: F401
 STAGES = {}
 
 # How much narrower each stage's fixed track, and its moving pieces, are drawn than their
-# descriptions below (units): the difficulty curve, found by tools/stages/tune.py with the
-# finger model (docs/stage-design.md).
+# descriptions below (units; a negative value draws wider): the difficulty curve, found with
+# tools/stages/tune.py and the finger model so that the clear rate falls within each block
+# (docs/stage-design.md).
 NARROW = {6: 104, 8: 64, 10: 92, 11: 16, 12: 60, 13: 114, 14: 60, 15: 20, 16: 80, 17: 58, 18: 20,
           19: 48, 20: 52, 21: 96, 22: 48, 24: 76, 25: 60, 28: 88, 29: 104, 30: 92, 31: 72, 32: 56,
           33: 52, 34: 76, 35: 50, 40: 72}
