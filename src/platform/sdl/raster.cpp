@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 #include <vector>
 
@@ -43,6 +44,47 @@ inline std::uint32_t blend(std::uint32_t dst, Source src, std::uint32_t a, bool 
 inline std::uint32_t blend(std::uint32_t dst, std::uint32_t r, std::uint32_t g, std::uint32_t b,
                            std::uint32_t a, bool keepAlpha) {
     return blend(dst, source(r, g, b), a, keepAlpha);
+}
+
+// The same blend over a run of pixels, coverage `cover[i]` (0..256) for pixel i; 0 leaves
+// a pixel as it was. Channel by channel in 16 bits (no sum passes 255 * 256), with no
+// branch, so the compiler vectorises it (SSE2: eight channels per multiply).
+inline void blendRun(std::uint32_t* px, const std::uint16_t* cover, int n, std::uint32_t r,
+                     std::uint32_t g, std::uint32_t b, bool keepAlpha) {
+    const auto sr = static_cast<std::uint16_t>(r), sg = static_cast<std::uint16_t>(g),
+               sb = static_cast<std::uint16_t>(b);
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t d = px[i];
+        const std::uint16_t a = cover[i], ia = static_cast<std::uint16_t>(256 - a);
+        const auto mix = [&](std::uint16_t s, std::uint32_t dc) {
+            return static_cast<std::uint16_t>(
+                static_cast<std::uint16_t>(s * a + static_cast<std::uint16_t>(dc) * ia) >> 8);
+        };
+        const std::uint32_t ob = mix(sb, d & 0xffu), og = mix(sg, (d >> 8) & 0xffu),
+                            orr = mix(sr, (d >> 16) & 0xffu);
+        const std::uint32_t oa = keepAlpha ? mix(255, d >> 24) : 255u;
+        const std::uint32_t out = (oa << 24) | (orr << 16) | (og << 8) | ob;
+        px[i] = a ? out : d;
+    }
+}
+
+// As blendRun at one coverage `a` (1..256) for every pixel.
+inline void blendEven(std::uint32_t* px, int n, std::uint32_t a, std::uint32_t r, std::uint32_t g,
+                      std::uint32_t b, bool keepAlpha) {
+    const auto ia = static_cast<std::uint16_t>(256 - a);
+    const auto sr = static_cast<std::uint16_t>(r * a), sg = static_cast<std::uint16_t>(g * a),
+               sb = static_cast<std::uint16_t>(b * a), sa = static_cast<std::uint16_t>(255 * a);
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t d = px[i];
+        const auto mix = [&](std::uint16_t s, std::uint32_t dc) {
+            return static_cast<std::uint16_t>(
+                static_cast<std::uint16_t>(s + static_cast<std::uint16_t>(dc) * ia) >> 8);
+        };
+        const std::uint32_t ob = mix(sb, d & 0xffu), og = mix(sg, (d >> 8) & 0xffu),
+                            orr = mix(sr, (d >> 16) & 0xffu);
+        const std::uint32_t oa = keepAlpha ? mix(sa, d >> 24) : 255u;
+        px[i] = (oa << 24) | (orr << 16) | (og << 8) | ob;
+    }
 }
 
 // The first pixel (or row) from lo to hi whose centre lies at or after v: ceil(v - 0.5),
@@ -153,8 +195,7 @@ struct Paint {
     }
     void evenSpan(std::uint32_t* row, int x0, int x1, int, std::uint32_t alpha, std::uint32_t r,
                   std::uint32_t g, std::uint32_t b) const {
-        const Source src = source(r, g, b);
-        for (int x = x0; x < x1; ++x) row[x] = blend(row[x], src, alpha, keepAlpha);
+        blendEven(row + x0, x1 - x0, alpha, r, g, b, keepAlpha);
     }
 };
 
@@ -243,13 +284,10 @@ void fillTrianglesAsOne(const PixelTarget& target, const base::Rect& clip, const
         const auto row = static_cast<std::size_t>(y - m.y0);
         if (rowFrom[row] >= rowTo[row]) continue;
         std::uint32_t* pixels = target.pixels + static_cast<std::ptrdiff_t>(y) * target.pitch;
-        std::uint16_t* cellRow = mask.data() + row * static_cast<std::size_t>(mw);
-        const Source src = source(first.r, first.g, first.b);
-        for (int x = rowFrom[row]; x < rowTo[row]; ++x) {
-            std::uint16_t& cell = cellRow[x - m.x0];
-            if (cell) pixels[x] = blend(pixels[x], src, cell, target.keepAlpha);
-            cell = 0;
-        }
+        std::uint16_t* cells = mask.data() + row * static_cast<std::size_t>(mw) - m.x0;
+        const int from = rowFrom[row], n = rowTo[row] - from;
+        blendRun(pixels + from, cells + from, n, first.r, first.g, first.b, target.keepAlpha);
+        std::memset(cells + from, 0, static_cast<std::size_t>(n) * sizeof(std::uint16_t));
     }
 }
 
