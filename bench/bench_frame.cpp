@@ -3,6 +3,7 @@
 // and on a stage in play, at the window sizes the bars are measured at.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <iostream>
 #include <memory>
@@ -243,5 +244,67 @@ BENCHMARK(BM_PaintTitleWhole)
     ->Args({1080, 1920, 0})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintStageWhole)->Args({640, 960})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// One tick of the software window on the title or in play: the draw list built, compared
+// with the last frame, and only the changed rectangles painted, as the game's loop does
+// (the backdrop of the unchanged layers kept between ticks). The paint's own share is
+// the counter `paint-us`.
+void redrawTick(benchmark::State& state, bool stage) {
+    Fixture& f = gameAt(stage);
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    auto box = render::Letterbox::fit(640, 960, width, height);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
+    SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    if (!renderer) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    double paintUs = 0;
+    {
+        render::Painter painter(renderer, f.content.settings.font);
+        painter.setPixelTarget(surface);
+        render::DrawListBuilder builder;
+        render::DrawList list;
+        render::FrameDiff diff;
+        const base::Rect all{0, 0, static_cast<double>(width), static_cast<double>(height)};
+        auto frame = [&] {
+            f.session->advanceTicks(1);
+            list.clear();
+            builder.build(*f.session->scene().root(), box.stageToPixels(), list);
+            painter.prepare(list);
+            const auto t0 = std::chrono::steady_clock::now();
+            for (const base::Rect& r : diff.update(list, all)) {
+                SDL_Rect pixels{static_cast<int>(r.left), static_cast<int>(r.top),
+                                static_cast<int>(r.width()), static_cast<int>(r.height())};
+                SDL_RenderSetClipRect(renderer, &pixels);
+                SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
+                SDL_RenderFillRect(renderer, &pixels);
+                painter.draw(list, &r);
+            }
+            SDL_RenderFlush(renderer);
+            painter.endFrame();
+            return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+                .count();
+        };
+        for (int k = 0; k < 5; ++k) frame();  // the whole first frame, the backdrop formed
+        for (auto _ : state) paintUs += frame();
+    }
+    state.counters["paint-us"] = paintUs / static_cast<double>(state.iterations());
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+}
+void BM_RedrawTitleTick(benchmark::State& state) {
+    redrawTick(state, false);
+}
+void BM_RedrawStageTick(benchmark::State& state) {
+    redrawTick(state, true);
+}
+BENCHMARK(BM_RedrawTitleTick)->Args({640, 960})->Args({1080, 1920})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedrawStageTick)->Args({640, 960})->Iterations(240)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

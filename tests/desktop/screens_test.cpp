@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -16,6 +17,8 @@
 #include "clip/scene.hpp"
 #include "draw_list.hpp"
 #include "draw_list_difference.hpp"
+#include "game/app/app_root.hpp"
+#include "letterbox.hpp"
 #include "painter.hpp"
 #include "platform/headless/backend.hpp"
 #include "screen_tour.hpp"
@@ -374,6 +377,129 @@ TEST(KeptDrawList, DrawsWhatAFreshListDrawsAtEveryStopAndTick) {
     }
     EXPECT_TRUE(failures.empty()) << failures;
     EXPECT_GT(builds, 250);
+}
+
+// ---- the window's redraws
+
+// A surface and the painter that draws on it, as the software window has them.
+struct Canvas {
+    SDL_Surface* surface;
+    SDL_Renderer* renderer;
+    std::unique_ptr<render::Painter> painter;
+    Canvas(int w, int h)
+        : surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888)),
+          renderer(SDL_CreateSoftwareRenderer(surface)),
+          painter(std::make_unique<render::Painter>(renderer, gameContent().settings.font)) {
+        painter->setPixelTarget(surface);
+    }
+    ~Canvas() {
+        painter.reset();
+        SDL_DestroyRenderer(renderer);
+        SDL_FreeSurface(surface);
+    }
+    void paint(const render::DrawList& list, const Rect& r) {
+        SDL_Rect pixels{static_cast<int>(r.left), static_cast<int>(r.top),
+                        static_cast<int>(r.width()), static_cast<int>(r.height())};
+        SDL_RenderSetClipRect(renderer, &pixels);
+        SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
+        SDL_RenderFillRect(renderer, &pixels);
+        painter->draw(list, &r);
+        SDL_RenderFlush(renderer);
+    }
+    // The colours only: the window's alpha byte is not shown.
+    std::vector<Uint32> colours() const {
+        std::vector<Uint32> out(static_cast<std::size_t>(surface->w * surface->h));
+        for (int y = 0; y < surface->h; ++y)
+            for (int x = 0; x < surface->w; ++x)
+                out[static_cast<std::size_t>(y * surface->w + x)] =
+                    static_cast<const Uint32*>(surface->pixels)[y * surface->pitch / 4 + x] &
+                    0xffffffu;
+        return out;
+    }
+};
+
+// The window redraws only what changed, over the backdrop it keeps of the lowest layers
+// that stayed; every frame must still show what a whole repaint shows, to the pixel: on
+// a screen that moves (the title, a stage in play), and across every screen change of the
+// walk, where what lay under the backdrop changes.
+TEST(ScreenRedraws, OnlyWhatChangedYetTheSamePictureAsAWholeRepaint) {
+    struct Case {
+        const char* name;
+        double width, height;
+        bool walk;  // else stage 1 in play
+    };
+    const Case cases[] = {
+        {"the walk", 640, 960, true},
+        {"the walk, scaled by a fraction", 450, 720, true},
+        {"stage 1 in play", 640, 960, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameRun run({c.width, c.height});
+        auto box = render::Letterbox::fit(640, 960, c.width, c.height);
+        const int w = static_cast<int>(c.width), h = static_cast<int>(c.height);
+        const Rect all{0, 0, static_cast<double>(w), static_cast<double>(h)};
+        Canvas window(w, h), whole(w, h);
+        render::DrawListBuilder builder;
+        render::FrameDiff diff;
+        render::DrawList list;
+        int redrawn = 0, frames = 0;
+        std::size_t deepest = 0;
+        // SDL draws the text, and a text cut by a redrawn rectangle may come out a shade
+        // apart from the whole one (its texture is stepped from the clip's edge): the
+        // pixels under text are left out.
+        auto differ = [&](const render::DrawList& l, std::vector<Uint32> a, std::vector<Uint32> b) {
+            for (const render::DrawCommand& cmd : l.commands) {
+                if (cmd.kind != render::DrawCommand::Kind::Text) continue;
+                for (int y = std::max(0, static_cast<int>(cmd.bounds.top) - 1);
+                     y < std::min(h, static_cast<int>(cmd.bounds.bottom) + 2); ++y)
+                    for (int x = std::max(0, static_cast<int>(cmd.bounds.left) - 1);
+                         x < std::min(w, static_cast<int>(cmd.bounds.right) + 2); ++x)
+                        a[static_cast<std::size_t>(y * w + x)] =
+                            b[static_cast<std::size_t>(y * w + x)];
+            }
+            return a != b;
+        };
+        // Paints `ticks` frames; false at the first that differs.
+        auto frame = [&](const std::string& where, int ticks) {
+            for (int k = 0; k < ticks; ++k) {
+                if (k > 0) run.session->advanceTicks(1);
+                list.clear();
+                builder.build(*run.session->scene().root(), box.stageToPixels(), list);
+                window.painter->prepare(list);
+                deepest = std::max(deepest, window.painter->backdropDepth());
+                for (const Rect& r : diff.update(list, all)) {
+                    window.paint(list, r);
+                    ++redrawn;
+                }
+                whole.painter->prepare(list);
+                whole.paint(list, all);
+                ++frames;
+                if (differ(list, window.colours(), whole.colours())) {
+                    ADD_FAILURE() << where << ", frame " << k << ": the redrawn window differs";
+                    return false;
+                }
+            }
+            return true;
+        };
+        if (c.walk) {
+            std::ostringstream err;
+            // A few frames at each stop: enough for the backdrop to form before the next
+            // screen replaces what it holds.
+            ASSERT_TRUE(desktop::walkScreens(*run.session, err, [&](const std::string& caption) {
+                return frame(caption, 5);
+            })) << err.str();
+        } else {
+            run.session->start();
+            ASSERT_TRUE(run.session->runUntilLabel("title", 600));
+            run.session->root()->gotoLabel("game1");
+            run.session->pointerDown(320, 480);
+            run.session->pointerUp(320, 480);
+            ASSERT_TRUE(frame("stage 1", 90));
+        }
+        EXPECT_GT(redrawn, frames / 2);  // the scenes move: there were redraws to check
+        EXPECT_GT(deepest, 3u) << "the backdrop was never used";
+    }
 }
 
 TEST(ScreenContrast, EveryTextMeetsWcagAA) {

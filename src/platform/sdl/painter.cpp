@@ -99,6 +99,7 @@ void Painter::prepare(DrawList& list) {
         if (textQuad(list.texts[cmd.text], text, corners))
             for (Vec2 c : corners) cmd.bounds.include(c);
     }
+    noteFrame(list);
 }
 
 void Painter::draw(const DrawList& list, const base::Rect* only) {
@@ -141,21 +142,17 @@ void Painter::setPixelTarget(SDL_Surface* surface) {
 
 // A shape whose pieces are translucent (a faded stroke) would show its overlaps at the
 // joins: each run of one colour with no opaque vertex is blended once, as one layer.
-// Returns false, drawing nothing, when the shape has no such run.
-template <class Flush>
-bool Painter::drawTranslucentRuns(const DrawList& list, const int* idx, std::uint32_t count,
-                                  const base::Rect* only, Flush& flush) {
+void paintShape(const DrawList& list, const DrawCommand& cmd, const PixelTarget& target,
+                const base::Rect& clip) {
     const auto& v = list.vertices;
+    const int* idx = list.indices.data() + cmd.firstIndex;
+    const std::uint32_t count = cmd.indexCount;
     bool any = false;
     for (std::uint32_t k = 0; k < count && !any; ++k) any = v[idx[k]].a < 255 && v[idx[k]].a > 0;
-    if (!any) return false;
-    flush();
-    SDL_RenderFlush(renderer_);
-    PixelTarget t{static_cast<std::uint32_t*>(target_->pixels), target_->pitch / 4, target_->w,
-                  target_->h, targetAlpha_};
-    base::Rect clip =
-        only ? *only
-             : base::Rect{0, 0, static_cast<double>(target_->w), static_cast<double>(target_->h)};
+    if (!any) {
+        fillTriangles(target, clip, v.data(), idx, count);
+        return;
+    }
     auto sameColour = [&](const Vertex& a, const Vertex& b) {
         return a.r == b.r && a.g == b.g && a.b == b.b;
     };
@@ -168,35 +165,163 @@ bool Painter::drawTranslucentRuns(const DrawList& list, const int* idx, std::uin
             end += 3;
         }
         if (translucent)
-            fillTrianglesAsOne(t, clip, v.data(), idx + k, end - k);
+            fillTrianglesAsOne(target, clip, v.data(), idx + k, end - k);
         else
-            fillTriangles(t, clip, v.data(), idx + k, end - k);
+            fillTriangles(target, clip, v.data(), idx + k, end - k);
         k = end;
     }
-    return true;
+}
+
+PixelTarget Painter::windowTarget() const {
+    return {static_cast<std::uint32_t*>(target_->pixels), target_->pitch / 4, target_->w,
+            target_->h, targetAlpha_};
+}
+
+void Painter::Backdrop::reset(std::size_t depth, const DrawList& list) {
+    keys.clear();
+    for (std::size_t k = 0; k < depth; ++k) keys.push_back(list.commands[k].key);
+    std::fill(tiles.begin(), tiles.end(), 0);
+}
+
+// The backdrop reaches up to the first command that changed since the last frame and
+// below the first text (text is SDL's to draw). A deeper backdrop waits for two frames
+// that agree on it, so a change that comes and goes does not repaint the tiles each time.
+void Painter::noteFrame(const DrawList& list) {
+    const std::size_t n = list.commands.size();
+    std::size_t same = 0;
+    while (same < n && same < lastKeys_.size() && list.commands[same].key == lastKeys_[same])
+        ++same;
+    lastKeys_.resize(n);
+    for (std::size_t k = 0; k < n; ++k) lastKeys_[k] = list.commands[k].key;
+    std::size_t depth = same;
+    for (std::size_t k = 0; k < depth; ++k)
+        if (list.commands[k].kind == DrawCommand::Kind::Text) depth = k;
+    Backdrop& b = backdrop_;
+    bool kept = depth >= b.keys.size();
+    for (std::size_t k = 0; kept && k < b.keys.size(); ++k)
+        kept = list.commands[k].key == b.keys[k];
+    if (!kept) {
+        b.reset(0, list);
+    }
+    if (depth == b.keys.size()) {
+        b.steady = 0;
+        return;
+    }
+    if (depth < b.keys.size()) {
+        b.reset(depth, list);
+        b.steady = 0;
+        return;
+    }
+    b.steady = depth == b.wanted ? b.steady + 1 : 1;
+    b.wanted = depth;
+    if (b.steady >= 2) b.reset(depth, list);
+}
+
+std::size_t Painter::restoreBackdrop(const DrawList& list, const base::Rect& only) {
+    Backdrop& b = backdrop_;
+    const std::size_t depth = b.keys.size();
+    if (depth == 0 || depth > list.commands.size()) return 0;
+    for (std::size_t k = 0; k < depth; ++k)
+        if (list.commands[k].key != b.keys[k]) return 0;
+    const int w = target_->w, h = target_->h;
+    if (b.width != w || b.height != h || b.format != target_->format->format) {
+        b.width = w;
+        b.height = h;
+        b.format = target_->format->format;
+        b.columns = (w + Backdrop::kTile - 1) / Backdrop::kTile;
+        b.pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+        b.tiles.assign(static_cast<std::size_t>(b.columns) *
+                           static_cast<std::size_t>((h + Backdrop::kTile - 1) / Backdrop::kTile),
+                       0);
+    }
+    const int x0 = std::max(0, static_cast<int>(std::floor(only.left)));
+    const int y0 = std::max(0, static_cast<int>(std::floor(only.top)));
+    const int x1 = std::min(w, static_cast<int>(std::ceil(only.right)));
+    const int y1 = std::min(h, static_cast<int>(std::ceil(only.bottom)));
+    if (x0 >= x1 || y0 >= y1) return 0;
+    const PixelTarget kept{b.pixels.data(), w, w, h, targetAlpha_};
+    const Uint32 white = SDL_MapRGBA(target_->format, 255, 255, 255, 255);
+    const int t = Backdrop::kTile;
+    // Tiles not kept yet: each row's run of them painted in one go.
+    for (int ty = y0 / t; ty * t < y1; ++ty) {
+        for (int tx = x0 / t; tx * t < x1;) {
+            auto tile = [&](int x) {
+                return b.tiles[static_cast<std::size_t>(ty * b.columns + x)];
+            };
+            if (tile(tx)) {
+                ++tx;
+                continue;
+            }
+            int end = tx;
+            while (end * t < x1 && !tile(end))
+                b.tiles[static_cast<std::size_t>(ty * b.columns + end++)] = 1;
+            const int px0 = tx * t, px1 = std::min(w, end * t), py0 = ty * t,
+                      py1 = std::min(h, (ty + 1) * t);
+            for (int y = py0; y < py1; ++y)
+                std::fill_n(b.pixels.data() + static_cast<std::ptrdiff_t>(y) * w + px0, px1 - px0,
+                            white);
+            const base::Rect area{static_cast<double>(px0), static_cast<double>(py0),
+                                  static_cast<double>(px1), static_cast<double>(py1)};
+            for (std::size_t k = 0; k < depth; ++k) {
+                const DrawCommand& cmd = list.commands[k];
+                if (cmd.indexCount > 0 && cmd.bounds.intersects(area))
+                    paintShape(list, cmd, kept, area);
+            }
+            tx = end;
+        }
+    }
+    // SDL's queued clear first, then the kept pixels over it.
+    SDL_RenderFlush(renderer_);
+    auto* window = static_cast<std::uint32_t*>(target_->pixels);
+    const int pitch = target_->pitch / 4;
+    for (int y = y0; y < y1; ++y)
+        std::memcpy(window + static_cast<std::ptrdiff_t>(y) * pitch + x0,
+                    b.pixels.data() + static_cast<std::ptrdiff_t>(y) * w + x0,
+                    static_cast<std::size_t>(x1 - x0) * sizeof(std::uint32_t));
+    return depth;
+}
+
+// Our rasteriser straight into the target's pixels; text through SDL, in order.
+void Painter::drawOnTarget(const DrawList& list, const base::Rect* only) {
+    const PixelTarget t = windowTarget();
+    const base::Rect clip =
+        only ? *only
+             : base::Rect{0, 0, static_cast<double>(target_->w), static_cast<double>(target_->h)};
+    const std::size_t from = only ? restoreBackdrop(list, *only) : 0;
+    bool flushed = from > 0;
+    for (std::size_t k = from; k < list.commands.size(); ++k) {
+        const DrawCommand& cmd = list.commands[k];
+        if (only && !cmd.bounds.intersects(*only)) continue;
+        if (cmd.kind == DrawCommand::Kind::Text) {
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+            drawText(list.texts[cmd.text]);
+            flushed = false;
+            continue;
+        }
+        if (cmd.indexCount == 0) continue;
+        if (!flushed) {
+            // SDL's queued drawing (clears, text) first, then ours.
+            SDL_RenderFlush(renderer_);
+            flushed = true;
+        }
+        paintShape(list, cmd, t, clip);
+    }
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_RenderFlush(renderer_);
 }
 
 // For a CPU rasteriser every triangle costs: only those that reach into `only` are
 // sent, and runs of opaque triangles are drawn without blending. The order stays.
 void Painter::drawCulled(const DrawList& list, const base::Rect* only) {
+    if (target_) {
+        drawOnTarget(list, only);
+        return;
+    }
     const auto* vertices = reinterpret_cast<const SDL_Vertex*>(list.vertices.data());
     const auto& v = list.vertices;
     bool runOpaque = false;
     auto flush = [&] {
         if (run_.empty()) return;
-        if (target_) {
-            // SDL's queued drawing (clears, text) first, then ours straight into the pixels.
-            SDL_RenderFlush(renderer_);
-            PixelTarget t{static_cast<std::uint32_t*>(target_->pixels), target_->pitch / 4,
-                          target_->w, target_->h, targetAlpha_};
-            fillTriangles(t,
-                          only ? *only
-                               : base::Rect{0, 0, static_cast<double>(target_->w),
-                                            static_cast<double>(target_->h)},
-                          list.vertices.data(), run_.data(), run_.size());
-            run_.clear();
-            return;
-        }
         SDL_SetRenderDrawBlendMode(renderer_, runOpaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_RenderGeometry(renderer_, nullptr, vertices, static_cast<int>(v.size()), run_.data(),
                            static_cast<int>(run_.size()));
@@ -211,7 +336,6 @@ void Painter::drawCulled(const DrawList& list, const base::Rect* only) {
             continue;
         }
         const int* idx = list.indices.data() + cmd.firstIndex;
-        if (target_ && drawTranslucentRuns(list, idx, cmd.indexCount, only, flush)) continue;
         for (std::uint32_t k = 0; k + 2 < cmd.indexCount; k += 3) {
             const Vertex &a = v[idx[k]], &b = v[idx[k + 1]], &c = v[idx[k + 2]];
             if (only) {
@@ -221,14 +345,13 @@ void Painter::drawCulled(const DrawList& list, const base::Rect* only) {
                     continue;
             }
             bool opaque = a.a == 255 && b.a == 255 && c.a == 255;
-            if (!target_ && !run_.empty() && opaque != runOpaque) flush();
+            if (!run_.empty() && opaque != runOpaque) flush();
             runOpaque = opaque;
             run_.insert(run_.end(), {idx[k], idx[k + 1], idx[k + 2]});
         }
     }
     flush();
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    if (target_) SDL_RenderFlush(renderer_);
 }
 
 void Painter::endFrame() {

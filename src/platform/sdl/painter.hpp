@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "draw_list.hpp"
+#include "raster.hpp"
 
 namespace render {
 
@@ -28,14 +29,19 @@ public:
     ~Painter();
 
     /// Fills in the pixel bounds of the list's text (rendering any text not yet kept).
+    /// Once per frame: it also notes which of the lowest commands stay as they were.
     void prepare(DrawList& list);
     /// Draws the list in order; with `only`, just the commands that reach into it
-    /// (the caller clips the renderer to it).
+    /// (the caller clips the renderer to it and clears it to white). With a pixel target
+    /// and `only`, the lowest commands that stayed the same over the last frames (the
+    /// backdrop) are not painted again: their pixels are kept, tile by tile, and copied.
     void draw(const DrawList& list, const base::Rect* only = nullptr);
     /// The renderer's pixels when they are in memory (a software renderer's surface):
     /// triangles are then filled by the game's own rasteriser, at full precision.
     /// Null goes back to SDL's. The surface must be the one the renderer draws on.
     void setPixelTarget(SDL_Surface* surface);
+    /// How many of the lowest commands the backdrop holds now (0: none).
+    [[nodiscard]] std::size_t backdropDepth() const { return backdrop_.keys.size(); }
     /// Call once per presented frame: drops text textures unused for a few seconds.
     void endFrame();
 
@@ -53,9 +59,26 @@ private:
     void drawText(const TextItem& item);
 
     void drawCulled(const DrawList& list, const base::Rect* only);
-    template <class Flush>
-    bool drawTranslucentRuns(const DrawList& list, const int* idx, std::uint32_t count,
-                             const base::Rect* only, Flush& flush);
+    void drawOnTarget(const DrawList& list, const base::Rect* only);
+    [[nodiscard]] PixelTarget windowTarget() const;
+
+    // The backdrop: the target's pixels over white after the list's first `keys.size()`
+    // commands, for the tiles marked in `tiles`.
+    struct Backdrop {
+        static constexpr int kTile = 32;
+        std::vector<std::uint64_t> keys;
+        std::vector<std::uint32_t> pixels;
+        std::vector<char> tiles;
+        int width = 0, height = 0, columns = 0;
+        Uint32 format = 0;
+        std::size_t wanted = 0;  // the depth the last frames agree on, and for how many
+        int steady = 0;
+        void reset(std::size_t depth, const DrawList& list);
+    };
+    void noteFrame(const DrawList& list);
+    // Copies the backdrop into `only` (painting any of its tiles not kept yet); returns
+    // the first command left to draw.
+    std::size_t restoreBackdrop(const DrawList& list, const base::Rect& only);
 
     SDL_Renderer* renderer_;
     bool software_ = false;  // SDL's own rasteriser: opaque runs skip blending
@@ -67,7 +90,15 @@ private:
     bool ttfStarted_ = false;
     std::uint64_t frame_ = 0;
     std::map<std::tuple<std::string, int, bool, int>, CachedText> texts_;
+    std::vector<std::uint64_t> lastKeys_;  // the last frame's commands
+    Backdrop backdrop_;
 };
+
+/// Paints one triangle command onto `target` inside `clip` (pixels): a translucent
+/// shape's runs of one colour are blended once each, as one layer, so its overlaps at the
+/// joins do not show.
+void paintShape(const DrawList& list, const DrawCommand& cmd, const PixelTarget& target,
+                const base::Rect& clip);
 
 /// Renders `root` to an ARGB surface of the stage's size times `scale`, drawing at
 /// `supersample` times that and box-filtering down. The caller frees the surface.

@@ -95,10 +95,13 @@ inline int firstCentreFrom(double v, int lo, int hi) {
     return i + (static_cast<double>(i) < c ? 1 : 0);
 }
 
-// Calls plot(row, x, alpha 0..256, r, g, b) for every pixel the triangle covers.
+// Calls plot(row, x, alpha 0..256, r, g, b) for every pixel the triangle covers, inside
+// columns cx0..cx1 and rows cy0..cy1. Colours that vary along a row are stepped from the
+// span's first pixel at or after column `from` whatever the clip, so that a rectangle
+// redrawn alone gets the same pixels as the whole picture.
 template <class Plot>
-void scanTriangle(const PixelTarget& t, int cx0, int cy0, int cx1, int cy1, const Vertex& v0,
-                  const Vertex& v1, const Vertex& v2, Plot&& plot) {
+void scanTriangle(const PixelTarget& t, int from, int cx0, int cy0, int cx1, int cy1,
+                  const Vertex& v0, const Vertex& v1, const Vertex& v2, Plot&& plot) {
     const double det = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
     if (std::abs(det) < 1e-9) return;
     // Colour as planes over the triangle: c(x, y) = c0 + dx * (x - x0) + dy * (y - y0).
@@ -157,10 +160,17 @@ void scanTriangle(const PixelTarget& t, int cx0, int cy0, int cx1, int cy1, cons
             }
             continue;
         }
-        const double ox = x0 + 0.5 - v0.x, oy = yc - v0.y;
+        const int start = std::min(firstCentreFrom(left, from, t.width), x0);
+        const double ox = start + 0.5 - v0.x, oy = yc - v0.y;
         double a = v0.a + adx * ox + ady * oy;
         double r = v0.r + rdx * ox + rdy * oy, g = v0.g + gdx * ox + gdy * oy,
                b = v0.b + bdx * ox + bdy * oy;
+        for (int x = start; x < x0; ++x) {
+            a += adx;
+            r += rdx;
+            g += gdx;
+            b += bdx;
+        }
         for (int x = x0; x < x1; ++x) {
             double av = std::clamp(a, 0.0, 255.0);
             std::uint32_t alpha = static_cast<std::uint32_t>(av * 256.0 / 255.0 + 0.5);
@@ -258,6 +268,8 @@ void fillTrianglesAsOne(const PixelTarget& target, const base::Rect& clip, const
         fx0 = std::min(fx0, p.x), fy0 = std::min(fy0, p.y), fx1 = std::max(fx1, p.x),
         fy1 = std::max(fy1, p.y);
     }
+    // Where the run's rows start when the whole target is drawn.
+    const int from = std::max(0, static_cast<int>(std::floor(fx0)));
     ClipBox m{std::max(c.x0, static_cast<int>(std::floor(fx0))),
               std::max(c.y0, static_cast<int>(std::floor(fy0))),
               std::min(c.x1, static_cast<int>(std::ceil(fx1)) + 1),
@@ -278,7 +290,7 @@ void fillTrianglesAsOne(const PixelTarget& target, const base::Rect& clip, const
         const Vertex &a = vertices[indices[k]], &b = vertices[indices[k + 1]],
                      &d = vertices[indices[k + 2]];
         if (outside(m, a, b, d)) continue;
-        scanTriangle(target, m.x0, m.y0, m.x1, m.y1, a, b, d, plot);
+        scanTriangle(target, from, m.x0, m.y0, m.x1, m.y1, a, b, d, plot);
     }
     for (int y = m.y0; y < m.y1; ++y) {
         const auto row = static_cast<std::size_t>(y - m.y0);
@@ -301,7 +313,7 @@ void fillTriangles(const PixelTarget& target, const base::Rect& clip, const Vert
                      &d = vertices[indices[k + 2]];
         if (a.a == 0 && b.a == 0 && d.a == 0) continue;
         if (outside(c, a, b, d)) continue;
-        scanTriangle(target, c.x0, c.y0, c.x1, c.y1, a, b, d, Paint{keepAlpha});
+        scanTriangle(target, 0, c.x0, c.y0, c.x1, c.y1, a, b, d, Paint{keepAlpha});
     }
 }
 
