@@ -7,10 +7,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace render {
 
@@ -45,6 +52,96 @@ void fillInLetters(SDL_Surface* outlined, SDL_Surface* letters, int offset) {
 // Text textures unused for this many frames are dropped.
 constexpr std::uint64_t kTextLifetimeFrames = 300;
 constexpr int kMaxTextPixels = 1024;
+
+}  // namespace
+
+// A few threads that paint bands of rows of one repaint with the event thread: each takes
+// the next band until none is left. The pixels do not depend on how the rows are cut.
+class Painter::Bands {
+public:
+    explicit Bands(int threads) {
+        for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+    }
+    Bands(const Bands&) = delete;
+    Bands& operator=(const Bands&) = delete;
+    ~Bands() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    [[nodiscard]] int threads() const { return static_cast<int>(threads_.size()); }
+    // Calls job(band) for every band in [0, count), here and on the threads; returns when
+    // all are done.
+    void run(int count, const std::function<void(int)>& job) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = &job;
+            count_ = count;
+            next_ = 0;
+            left_ = count;
+            ++round_;
+        }
+        wake_.notify_all();
+        take();
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [&] { return left_ == 0; });
+        job_ = nullptr;
+    }
+
+private:
+    void work() {
+        std::uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return stop_ || round_ != seen; });
+                if (stop_) return;
+                seen = round_;
+            }
+            take();
+        }
+    }
+    void take() {
+        for (;;) {
+            int band = 0;
+            const std::function<void(int)>* job = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!job_ || next_ >= count_) return;
+                band = next_++;
+                job = job_;
+            }
+            (*job)(band);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (--left_ == 0) done_.notify_all();
+        }
+    }
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    const std::function<void(int)>* job_ = nullptr;
+    int count_ = 0, next_ = 0, left_ = 0;
+    std::uint64_t round_ = 0;
+    bool stop_ = false;
+};
+
+namespace {
+
+// The cores this process may run on, at most four: the band threads are one fewer.
+int usableCores() {
+    int cores = static_cast<int>(std::thread::hardware_concurrency());
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+#endif
+    return std::clamp(cores, 1, 4);
+}
+
+// Repaints smaller than this many pixels stay on the event thread.
+constexpr double kBandedPixels = 256.0 * 256.0;
 
 }  // namespace
 
@@ -84,6 +181,7 @@ Painter::Painter(SDL_Renderer* renderer, const std::string& fontPath) : renderer
 }
 
 Painter::~Painter() {
+    bands_.reset();
     for (auto& [key, text] : texts_) SDL_DestroyTexture(text.texture);
     if (bold_) TTF_CloseFont(bold_);
     if (regular_) TTF_CloseFont(regular_);
@@ -289,25 +387,62 @@ void Painter::drawOnTarget(const DrawList& list, const base::Rect* only) {
              : base::Rect{0, 0, static_cast<double>(target_->w), static_cast<double>(target_->h)};
     const std::size_t from = only ? restoreBackdrop(list, *only) : 0;
     bool flushed = from > 0;
-    for (std::size_t k = from; k < list.commands.size(); ++k) {
+    const std::size_t n = list.commands.size();
+    for (std::size_t k = from; k < n;) {
         const DrawCommand& cmd = list.commands[k];
-        if (only && !cmd.bounds.intersects(*only)) continue;
         if (cmd.kind == DrawCommand::Kind::Text) {
-            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-            drawText(list.texts[cmd.text]);
-            flushed = false;
+            if (!only || cmd.bounds.intersects(*only)) {
+                SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+                drawText(list.texts[cmd.text]);
+                flushed = false;
+            }
+            ++k;
             continue;
         }
-        if (cmd.indexCount == 0) continue;
+        // The shapes up to the next text, in one go.
+        std::size_t end = k;
+        while (end < n && list.commands[end].kind != DrawCommand::Kind::Text) ++end;
         if (!flushed) {
             // SDL's queued drawing (clears, text) first, then ours.
             SDL_RenderFlush(renderer_);
             flushed = true;
         }
-        paintShape(list, cmd, t, clip);
+        paintRange(list, k, end, t, clip);
+        k = end;
     }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_RenderFlush(renderer_);
+}
+
+void Painter::paintRange(const DrawList& list, std::size_t from, std::size_t to,
+                         const PixelTarget& t, const base::Rect& clip) {
+    auto paint = [&](const base::Rect& area) {
+        for (std::size_t k = from; k < to; ++k) {
+            const DrawCommand& cmd = list.commands[k];
+            if (cmd.indexCount > 0 && cmd.bounds.intersects(area)) paintShape(list, cmd, t, area);
+        }
+    };
+    const int top = std::max(0, static_cast<int>(std::floor(clip.top)));
+    const int bottom = std::min(t.height, static_cast<int>(std::ceil(clip.bottom)));
+    if (clip.width() * clip.height() < kBandedPixels || bottom - top < 64) {
+        paint(clip);
+        return;
+    }
+    if (!bands_) {
+        const int threads = usableCores() - 1;
+        if (threads < 1) {
+            paint(clip);
+            return;
+        }
+        bands_ = std::make_unique<Bands>(threads);
+    }
+    // Twice as many bands as painters, so that one slow band does not hold up the rest.
+    const int count = std::min(2 * (bands_->threads() + 1), (bottom - top) / 16);
+    bands_->run(count, [&](int band) {
+        const int y0 = top + (bottom - top) * band / count;
+        const int y1 = top + (bottom - top) * (band + 1) / count;
+        paint(base::Rect{clip.left, static_cast<double>(y0), clip.right, static_cast<double>(y1)});
+    });
 }
 
 // For a CPU rasteriser every triangle costs: only those that reach into `only` are

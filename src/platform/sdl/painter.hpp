@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -76,6 +77,10 @@ private:
         void reset(std::size_t depth, const DrawList& list);
     };
     void noteFrame(const DrawList& list);
+    // Paints the triangle commands [from, to) inside `clip`; a large clip is cut into
+    // bands of rows painted on the band threads at once.
+    void paintRange(const DrawList& list, std::size_t from, std::size_t to, const PixelTarget& t,
+                    const base::Rect& clip);
     // Copies the backdrop into `only` (painting any of its tiles not kept yet); returns
     // the first command left to draw.
     std::size_t restoreBackdrop(const DrawList& list, const base::Rect& only);
@@ -92,6 +97,8 @@ private:
     std::map<std::tuple<std::string, int, bool, int>, CachedText> texts_;
     std::vector<std::uint64_t> lastKeys_;  // the last frame's commands
     Backdrop backdrop_;
+    class Bands;
+    std::unique_ptr<Bands> bands_;  // made at the first large repaint
 };
 
 /// Paints one triangle command onto `target` inside `clip` (pixels): a translucent
