@@ -98,6 +98,63 @@ TEST(Raster, RunsBlendedAsOneLeaveNothingBehind) {
     EXPECT_EQ(first.at(5, 5), 0xffffffffu);
 }
 
+// A picture painted piece by piece (the backdrop's tiles, the bands of a repaint, the
+// rectangles the window redraws) must be the picture painted whole, to the pixel: colours
+// that vary along a row are stepped from the same place whatever the clip.
+TEST(Raster, PaintedInPiecesIsPaintedWhole) {
+    auto c = [](float x, float y, std::uint8_t r, std::uint8_t a) {
+        return Vertex{x, y, r, 40, static_cast<std::uint8_t>(255 - r), a, 0, 0};
+    };
+    struct Case {
+        const char* name;
+        std::vector<Vertex> triangles;
+        bool asOne;  // one translucent layer (overlaps blend once)
+    };
+    const std::vector<Case> cases = {
+        {"a gradient over every tile",
+         {c(-7.3f, 2.2f, 0, 255), c(101.6f, 11.9f, 255, 30), c(40.4f, 99.1f, 90, 140)},
+         false},
+        {"edges on the tile edges",
+         {c(32, 32, 200, 128), c(64, 32, 200, 128), c(32, 64, 200, 128), c(64, 32, 10, 255),
+          c(64, 64, 10, 0), c(32, 64, 10, 255)},
+         false},
+        {"a sliver along a band's edge",
+         {c(0.4f, 49.5f, 60, 255), c(95.7f, 50.5f, 60, 0), c(3.1f, 50.6f, 60, 255)},
+         false},
+        {"overlapping translucent pieces",
+         {c(5.5f, 5.5f, 120, 200), c(90.2f, 20.1f, 120, 10), c(30.3f, 88.8f, 120, 160),
+          c(31.9f, 1.2f, 120, 90), c(94.4f, 70.7f, 120, 220), c(2.2f, 60.6f, 120, 0)},
+         true},
+    };
+    const int size = 96;
+    const Rect all{0, 0, size, size};
+    const std::vector<std::vector<Rect>> cuts = {
+        [] {  // tiles of 32
+            std::vector<Rect> tiles;
+            for (int y = 0; y < 96; y += 32)
+                for (int x = 0; x < 96; x += 32) tiles.push_back(Rect::fromXYWH(x, y, 32, 32));
+            return tiles;
+        }(),
+        {Rect{0, 0, 96, 17}, Rect{0, 17, 96, 50}, Rect{0, 50, 96, 96}},  // uneven bands
+        {Rect{0, 0, 41, 96}, Rect{41, 0, 96, 96}},                       // columns
+    };
+    for (const Case& k : cases) {
+        std::vector<int> idx(k.triangles.size());
+        for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<int>(i);
+        auto paint = [&](Canvas& canvas, const Rect& clip) {
+            (k.asOne ? render::fillTrianglesAsOne : render::fillTriangles)(
+                canvas.target(), clip, k.triangles.data(), idx.data(), idx.size());
+        };
+        Canvas whole(size, size);
+        paint(whole, all);
+        for (std::size_t cut = 0; cut < cuts.size(); ++cut) {
+            Canvas pieces(size, size);
+            for (const Rect& r : cuts[cut]) paint(pieces, r);
+            EXPECT_EQ(pieces.pixels, whole.pixels) << k.name << ", cut " << cut;
+        }
+    }
+}
+
 // The frame diff: what changed, and only that, is redrawn.
 render::DrawList frame(std::vector<std::pair<std::uint64_t, Rect>> items) {
     render::DrawList list;
