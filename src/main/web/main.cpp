@@ -242,9 +242,11 @@ private:
         // The whole canvas: what the content draws beyond the stage shows in the bars.
         const base::Rect all{0, 0, static_cast<double>(painter_.width()),
                              static_cast<double>(painter_.height())};
-        list_.clear();
+        // The list is kept from frame to frame: the builder lists again what changed.
         if (const clip::Clip* root = game_->scene().root())
             builder_.build(*root, letterbox_.stageToPixels(), list_);
+        else
+            list_.clear();
         // Once per launch, for a few seconds, as on the desktop: the player's progress is
         // not reaching the browser's storage (the console says why). The game goes on.
         if (noticeFrom_ < 0 && backend_->progressUnsaved()) noticeFrom_ = t0;
