@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Long fuzz runs: scripts/fuzz.sh [SECONDS] [NAME...]
 # Builds the fuzz preset (clang, libFuzzer, ASan, UBSan) and runs each fuzzer (default: all
-# four) for SECONDS (default 600), one after the other on one core. New inputs go to
+# five) for SECONDS (default 600), one after the other on one core. New inputs go to
 # build/fuzz/fuzz/found/NAME; the committed seeds and the shared JSON suite are only read.
 # A crash leaves crash-* in the current folder and stops the script.
 set -euo pipefail
@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-600}"
 shift || true
 names=("$@")
-[ ${#names[@]} -gt 0 ] || names=(record_decode link_decision script_parse content_load)
+[ ${#names[@]} -gt 0 ] || names=(record_decode link_decision script_parse content_load compact_decode)
 json="${MIRUDAN_JSON_SEEDS:-../shared/data/jsontestsuite}"
 [ -d "$json" ] || json=/work/shared/data/jsontestsuite
 cmake --preset fuzz >/dev/null

@@ -24,6 +24,7 @@ struct Keyframe {
     Transform transform;
     double alpha = 1;
     Ease ease = Ease::Linear;
+    friend bool operator==(const Keyframe&, const Keyframe&) = default;
 };
 
 /// One entry of a clip's timeline: either a graphic (shapes drawn in the clip's
@@ -41,6 +42,7 @@ struct Layer {
     std::map<std::string, std::string> props;  // controller parameters of this instance
     [[nodiscard]] bool isInstance() const { return !clipDef.empty(); }
     [[nodiscard]] bool onFrame(int f) const { return f >= from && f <= to; }
+    friend bool operator==(const Layer&, const Layer&) = default;
 };
 
 /// A clip definition: frames numbered from 1, labels, and the timeline.
@@ -60,6 +62,7 @@ struct ClipDef {
         if (it == labels.end()) return std::nullopt;
         return it->second;
     }
+    friend bool operator==(const ClipDef&, const ClipDef&) = default;
 };
 
 /// Every clip definition of the content, by id. Immutable once loaded.
@@ -72,6 +75,8 @@ public:
         return it == defs_.end() ? nullptr : &it->second;
     }
     [[nodiscard]] const std::map<std::string, ClipDef>& all() const { return defs_; }
+
+    friend bool operator==(const Library&, const Library&) = default;
 
 private:
     std::map<std::string, ClipDef> defs_;

@@ -26,14 +26,17 @@ enum class TextAlign { Left, Center, Right };
 /// A filled (and optionally stroked) simple polygon, convex or not. Even-odd fill.
 struct Polygon {
     std::vector<Vec2> points;
+    friend bool operator==(const Polygon&, const Polygon&) = default;
 };
 struct Circle {
     Vec2 center;
     double radius = 0;
+    friend bool operator==(const Circle&, const Circle&) = default;
 };
 /// Axis-aligned in the clip's own space; `radius` rounds every corner.
 struct RoundRect {
     double x = 0, y = 0, w = 0, h = 0, radius = 0;
+    friend bool operator==(const RoundRect&, const RoundRect&) = default;
 };
 /// A stroked path: the covered area is the stroke of `width`, nothing is filled.
 struct Polyline {
@@ -42,6 +45,7 @@ struct Polyline {
     LineJoin join = LineJoin::Round;
     LineCap cap = LineCap::Round;
     bool closed = false;
+    friend bool operator==(const Polyline&, const Polyline&) = default;
 };
 /// One line of text anchored at `pos` (its baseline's left, centre or right end).
 /// Text is drawn but never counts for the point-in-shape test; its bounds are estimated.
@@ -51,6 +55,7 @@ struct Text {
     Vec2 pos;
     TextAlign align = TextAlign::Left;
     bool bold = false;
+    friend bool operator==(const Text&, const Text&) = default;
 };
 
 using Geometry = std::variant<Polygon, Circle, RoundRect, Polyline, Text>;
@@ -64,11 +69,13 @@ struct Paint {
     std::optional<Color> stroke;
     double strokeWidth = 0;
     LineJoin join = LineJoin::Round;
+    friend bool operator==(const Paint&, const Paint&) = default;
 };
 
 struct Shape {
     Geometry geometry;
     Paint paint;
+    friend bool operator==(const Shape&, const Shape&) = default;
 };
 
 /// True when `p` (in the shape's own space) lies on what the shape draws:

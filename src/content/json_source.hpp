@@ -23,6 +23,8 @@ public:
     [[nodiscard]] bool parsed() const { return parsed_; }
     [[nodiscard]] const nlohmann::json& value() const { return value_; }
     [[nodiscard]] const std::string& file() const { return file_; }
+    /// Frees the parsed value once it has been read; locate() still works from the text.
+    void dropValue() { value_ = nullptr; }
 
     /// Fills in the line and column of an error of this file from its pointer (the
     /// nearest enclosing value that was seen). The first call indexes the text.

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "content/loader.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
+#include "content/compact.hpp"
 #include "content/json_source.hpp"
 #include "content/reader.hpp"
 
@@ -53,6 +55,7 @@ public:
                 }
             }
         }
+        source->dropValue();  // read: only its text is needed now, to place later errors
         for (auto& e : errors) source->locate(e);
         errors_.insert(errors_.end(), errors.begin(), errors.end());
         sources_[file] = std::move(source);
@@ -146,47 +149,181 @@ LoadResult guarded(Load&& load) {
     }
 }
 
+// Every *.json under `dir`, recursively; schema/ folders only when `withSchemas`.
+void listJson(const fs::path& dir, bool withSchemas, std::vector<fs::path>& files,
+              std::error_code& ec) {
+    fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec),
+        end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code entryEc;  // a dangling link is not a content file, nor a failure
+        if (it->is_directory(entryEc) && it->path().filename() == "schema") {
+            if (!withSchemas) it.disable_recursion_pending();
+        } else if (it->is_regular_file(entryEc) && it->path().extension() == ".json") {
+            files.push_back(it->path());
+        }
+    }
+}
+
+// The whole file into `out` (its storage reused), read at its size in one go.
+bool readInto(const fs::path& file, std::string& out) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    auto size = static_cast<std::streamoff>(in.tellg());
+    if (size < 0) return false;
+    out.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    in.read(out.data(), size);
+    return in.gcount() == size;
+}
+
+std::optional<std::string> slurp(const fs::path& file) {
+    std::string text;
+    if (!readInto(file, text)) return std::nullopt;
+    return text;
+}
+
+// One content directory as read from the disk.
+struct ReadDir {
+    fs::path dir;
+    std::optional<std::string> error;  // the directory's own problem
+    struct File {
+        fs::path path;
+        std::optional<std::string> text;  // nullopt: it could not be read
+    };
+    std::vector<File> files;  // in sorted path order
+};
+
+ReadDir readDir(const fs::path& dir) {
+    ReadDir out{dir, std::nullopt, {}};
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+        out.error = "no such content directory";
+        return out;
+    }
+    std::vector<fs::path> files;
+    listJson(dir, false, files, ec);
+    if (ec) out.error = "cannot list the directory: " + ec.message();
+    std::sort(files.begin(), files.end());
+    for (auto& file : files) {
+        auto text = slurp(file);
+        out.files.push_back({std::move(file), std::move(text)});
+    }
+    return out;
+}
+
+LoadResult gatherAll(std::vector<ReadDir> dirs, const ExtraCheck& extra) {
+    Gatherer gather(extra);
+    for (auto& dir : dirs) {
+        gather.beginDirectory();
+        if (dir.error) gather.addError({dir.dir.string(), "", 0, 0, *dir.error});
+        for (auto& file : dir.files) {
+            if (!file.text) {
+                gather.addError({file.path.string(), "", 0, 0, "cannot read the file"});
+                continue;
+            }
+            gather.addText(file.path.string(), std::move(*file.text),
+                           file.path.filename() == "settings.json", true);
+        }
+    }
+    return gather.finish();
+}
+
+// The hash of every directory's name and each file's path and bytes, schemas included
+// (the content names them); nullopt when anything could not be read. The files are read
+// one at a time into one buffer: only the hash is kept.
+std::optional<std::uint64_t> hashDirs(const std::vector<fs::path>& dirs) {
+    Hasher h;
+    std::string text;
+    for (const auto& dir : dirs) {
+        std::error_code ec;
+        if (!fs::is_directory(dir, ec)) return std::nullopt;
+        std::vector<fs::path> files;
+        listJson(dir, true, files, ec);
+        if (ec) return std::nullopt;
+        std::sort(files.begin(), files.end());
+        h.add("dir");
+        h.add(dir.string());
+        for (const auto& file : files) {
+            if (!readInto(file, text)) return std::nullopt;
+            h.add("file");
+            h.add(file.string());
+            h.add(text);
+        }
+    }
+    return h.value();
+}
+
+bool writeWhole(const fs::path& file, std::string_view bytes) {
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    // Written aside and renamed over: a reader never sees half a file.
+    fs::path aside = file;
+    aside += ".new-" + std::to_string(::getpid());
+    {
+        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            fs::remove(aside, ec);
+            return false;
+        }
+    }
+    fs::rename(aside, file, ec);
+    if (ec) fs::remove(aside, ec);
+    return !ec;
+}
+
+// A font path the content names must still be there (the loader checked it when it read).
+bool fontStillThere(const Content& c) {
+    const auto& font = c.settings.font;
+    std::error_code ec;
+    return font.find('/') == std::string::npos || fs::is_regular_file(font, ec);
+}
+
 }  // namespace
 
 LoadResult loadDirectories(const std::vector<std::filesystem::path>& dirs,
                            const ExtraCheck& extra) {
     return guarded([&] {
-        Gatherer gather(extra);
-        for (const auto& dir : dirs) {
-            gather.beginDirectory();
-            std::error_code ec;
-            if (!fs::is_directory(dir, ec)) {
-                gather.addError({dir.string(), "", 0, 0, "no such content directory"});
-                continue;
-            }
-            std::vector<fs::path> files;
-            fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied,
-                                                ec),
-                end;
-            for (; !ec && it != end; it.increment(ec)) {
-                std::error_code entryEc;  // a dangling link is not a content file, nor a failure
-                if (it->is_directory(entryEc) && it->path().filename() == "schema") {
-                    it.disable_recursion_pending();
-                } else if (it->is_regular_file(entryEc) && it->path().extension() == ".json") {
-                    files.push_back(it->path());
-                }
-            }
-            if (ec)
-                gather.addError(
-                    {dir.string(), "", 0, 0, "cannot list the directory: " + ec.message()});
-            std::sort(files.begin(), files.end());
-            for (const auto& file : files) {
-                std::ifstream in(file, std::ios::binary);
-                std::ostringstream text;
-                text << in.rdbuf();
-                if (!in) {
-                    gather.addError({file.string(), "", 0, 0, "cannot read the file"});
-                    continue;
-                }
-                gather.addText(file.string(), text.str(), file.filename() == "settings.json", true);
+        std::vector<ReadDir> read;
+        for (const auto& dir : dirs) read.push_back(readDir(dir));
+        return gatherAll(std::move(read), extra);
+    });
+}
+
+LoadResult loadDirectoriesCached(const std::vector<std::filesystem::path>& dirs,
+                                 const ExtraCheck& extra, const std::filesystem::path& cacheFile,
+                                 CacheUse* use) {
+    return guarded([&] {
+        auto tell = [&](CacheUse u) {
+            if (use) *use = u;
+        };
+        auto json = [&] {
+            std::vector<ReadDir> read;
+            for (const auto& dir : dirs) read.push_back(readDir(dir));
+            return gatherAll(std::move(read), extra);
+        };
+        auto hash = hashDirs(dirs);
+        if (!hash) {
+            tell(CacheUse::NotWritten);
+            return json();
+        }
+        CompactKey key{programStamp(), *hash};
+        if (auto bytes = slurp(cacheFile)) {
+            auto content = decodeCompact(*bytes, key);
+            if (content && fontStillThere(*content)) {
+                tell(CacheUse::Read);
+                LoadResult r;
+                r.content = std::move(content);
+                return r;
             }
         }
-        return gather.finish();
+        // Files that change after they were hashed leave a copy under the older hash,
+        // which the next start refuses.
+        auto r = json();
+        bool written = r.ok() && writeWhole(cacheFile, encodeCompact(*r.content, key));
+        tell(written ? CacheUse::Written : CacheUse::NotWritten);
+        return r;
     });
 }
 

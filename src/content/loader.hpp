@@ -20,6 +20,7 @@ struct Settings {
     std::string root = "AppRoot";               ///< id of the outermost clip
     std::string font;                           ///< font file path or family
     std::map<std::string, std::string> sounds;  ///< sound name -> file name
+    friend bool operator==(const Settings&, const Settings&) = default;
 };
 
 /// Everything the content holds, ready to build scenes from. Plain data; copy freely.
@@ -32,6 +33,7 @@ struct Content {
     std::string settingsFile;
     /// Number of content files read (settings included).
     int fileCount = 0;
+    friend bool operator==(const Content&, const Content&) = default;
 };
 
 /// One mistake in the content: the file, the place in it and what was expected.
@@ -66,6 +68,23 @@ using ExtraCheck = std::function<std::vector<clip::DefProblem>(const clip::Libra
 /// Call from any one thread; it shares no state.
 LoadResult loadDirectories(const std::vector<std::filesystem::path>& dirs,
                            const ExtraCheck& extra = {});
+
+/// How loadDirectoriesCached came by its content.
+enum class CacheUse {
+    Read,       ///< from the compact copy
+    Written,    ///< from the JSON, and the compact copy was (re)written
+    NotWritten  ///< from the JSON only: it has errors, or the copy could not be written
+};
+
+/// loadDirectories through a compact copy of the content kept in `cacheFile`. The copy is
+/// used only when it is whole and was written by this very program from content files
+/// with the same paths and bytes (a hash over all of them, schemas included); otherwise
+/// the JSON is loaded as by loadDirectories, with all its errors, and content without an
+/// error replaces the copy. A copy that cannot be read or written is no error. One file
+/// serves one `extra`: the same check every time.
+LoadResult loadDirectoriesCached(const std::vector<std::filesystem::path>& dirs,
+                                 const ExtraCheck& extra, const std::filesystem::path& cacheFile,
+                                 CacheUse* use = nullptr);
 
 /// One content file from text (for tests), validated as a whole library on its own; its
 /// "$schema" path is not followed. A name ending in "settings.json" reads it as settings.

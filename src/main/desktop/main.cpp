@@ -18,6 +18,7 @@
 #include <future>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -264,6 +265,26 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
     return std::nullopt;
 }
 
+// What the screens draw: every definition the root places, but not the courses that a
+// "{stage}" placement picks; a stage's shapes are made when it is first shown.
+std::vector<const clip::ClipDef*> screenDefs(const clip::Library& library,
+                                             const std::string& root) {
+    std::vector<const clip::ClipDef*> defs;
+    std::set<std::string> seen{root};
+    std::vector<std::string> todo{root};
+    while (!todo.empty()) {
+        const clip::ClipDef* def = library.find(todo.back());
+        todo.pop_back();
+        if (!def) continue;
+        defs.push_back(def);
+        for (const auto& layer : def->layers)
+            if (layer.isInstance() && layer.clipDef.find('{') == std::string::npos &&
+                seen.insert(layer.clipDef).second)
+                todo.push_back(layer.clipDef);
+    }
+    return defs;
+}
+
 // Said when there is no display to open the window on (as over SSH).
 constexpr const char* kNoDisplay =
     "mirudan: no display to open a window on (no X11 or Wayland session): run it in a desktop "
@@ -400,9 +421,9 @@ public:
         {
             game::Game game(content.library, backend.services(), gameSettings);
             game_ = &game;
-            // Every shape's mesh is made on another thread while the opening plays, so
+            // The screens' meshes are made on another thread while the opening plays, so
             // the first frame of each screen does not wait for them.
-            builder_.warmUp(content.library, letterbox().scale);
+            builder_.warmUp(screenDefs(content.library, settings.root), letterbox().scale);
             render::Painter painter(renderer_, settings.font);
             painter_ = &painter;
             game.start();
@@ -816,9 +837,12 @@ int main(int argc, char** argv) {
     auto loading = std::async(std::launch::async, [&options] {
         std::ostringstream errors;
         const double from = desktop::wallSeconds();
-        auto content = desktop::loadContent(options.contentDirs, errors);
-        if (options.bench.kind != desktop::BenchKind::None)
+        content::CacheUse use{};
+        auto content = desktop::loadContent(options.contentDirs, errors, &use);
+        if (options.bench.kind != desktop::BenchKind::None) {
             std::printf("content-load-ms %.1f\n", (desktop::wallSeconds() - from) * 1e3);
+            std::printf("content-cache-read %d\n", use == content::CacheUse::Read ? 1 : 0);
+        }
         return std::make_pair(std::move(content), errors.str());
     });
 

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "shot.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 
+#include "content/compact.hpp"
 #include "game/controllers.hpp"
 #include "main/runner/script.hpp"
 #include "main/runner/session.hpp"
@@ -12,9 +15,33 @@
 
 namespace desktop {
 
+std::filesystem::path contentCacheFile(const std::vector<std::filesystem::path>& dirs) {
+    std::filesystem::path base;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/')
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home == '/')
+        base = std::filesystem::path(home) / ".cache";
+    else
+        return {};
+    content::Hasher h;
+    for (const auto& dir : dirs) {
+        std::error_code ec;
+        auto full = std::filesystem::absolute(dir, ec);
+        h.add((ec ? dir : full).lexically_normal().string());
+    }
+    char name[40];
+    std::snprintf(name, sizeof name, "content-%016llx.bin",
+                  static_cast<unsigned long long>(h.value()));
+    return base / "mirudan" / name;
+}
+
 std::optional<content::Content> loadContent(const std::vector<std::filesystem::path>& dirs,
-                                            std::ostream& err) {
-    auto loaded = content::loadDirectories(dirs, game::checkControllers);
+                                            std::ostream& err, content::CacheUse* use) {
+    auto cache = contentCacheFile(dirs);
+    auto loaded = cache.empty()
+                      ? content::loadDirectories(dirs, game::checkControllers)
+                      : content::loadDirectoriesCached(dirs, game::checkControllers, cache, use);
+    if (cache.empty() && use) *use = content::CacheUse::NotWritten;
     if (!loaded.ok()) {
         for (const auto& e : loaded.errors) err << e.format() << "\n";
         if (loaded.errors.empty()) err << "mirudan: the content could not be loaded\n";

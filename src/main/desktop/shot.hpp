@@ -14,9 +14,14 @@
 
 namespace desktop {
 
-/// Loads the content with the game's checks; every error goes to `err`.
+/// Where the compact copy of the content in `dirs` is kept: one file per set of folders
+/// under $XDG_CACHE_HOME/mirudan (else ~/.cache/mirudan); empty when there is no such place.
+std::filesystem::path contentCacheFile(const std::vector<std::filesystem::path>& dirs);
+
+/// Loads the content with the game's checks, through its compact copy when that is
+/// current (see content::loadDirectoriesCached); every error goes to `err`.
 std::optional<content::Content> loadContent(const std::vector<std::filesystem::path>& dirs,
-                                            std::ostream& err);
+                                            std::ostream& err, content::CacheUse* use = nullptr);
 
 /// What to picture.
 struct ShotDef {

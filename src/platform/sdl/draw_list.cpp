@@ -301,10 +301,16 @@ int scaleStep(double pixelScale) {
 }  // namespace
 
 void DrawListBuilder::warmUp(const clip::Library& library, double pixelScale) {
+    std::vector<const clip::ClipDef*> defs;
+    for (const auto& [id, def] : library.all()) defs.push_back(&def);
+    warmUp(defs, pixelScale);
+}
+
+void DrawListBuilder::warmUp(const std::vector<const clip::ClipDef*>& defs, double pixelScale) {
     finishWarmUp();
     std::vector<const clip::Shape*> shapes;
-    for (const auto& [id, def] : library.all())
-        for (const clip::Layer& layer : def.layers)
+    for (const clip::ClipDef* def : defs)
+        for (const clip::Layer& layer : def->layers)
             for (const clip::Shape& shape : layer.shapes)
                 if (!std::holds_alternative<clip::Text>(shape.geometry)) shapes.push_back(&shape);
     const int step = scaleStep(pixelScale);

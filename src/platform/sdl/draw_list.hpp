@@ -127,6 +127,9 @@ public:
     /// The meshes join the builder's at a later build; shapes drawn before that are
     /// tessellated as usual.
     void warmUp(const clip::Library& library, double pixelScale);
+    /// The same for the shapes of `defs` only (the screens ahead); the defs must outlive
+    /// the warm-up as the library does.
+    void warmUp(const std::vector<const clip::ClipDef*>& defs, double pixelScale);
     /// Waits for a warm-up under way and takes its meshes.
     void finishWarmUp();
     /// Ends a warm-up under way without its meshes, before its library goes away.
