@@ -6,7 +6,7 @@
 #include <limits>
 #include <variant>
 
-#if defined(__linux__)
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
 #include <elf.h>
 #include <link.h>
 #endif
@@ -433,7 +433,7 @@ std::optional<Content> decodeCompactPayload(std::string_view payload) {
     }
 }
 
-#if defined(__linux__)
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
 namespace {
 int findBuildId(dl_phdr_info* info, std::size_t, void* data) {
     auto* out = static_cast<std::string*>(data);
@@ -470,7 +470,7 @@ int findBuildId(dl_phdr_info* info, std::size_t, void* data) {
 std::string programStamp() {
     static const std::string stamp = [] {
         std::string id;
-#if defined(__linux__)
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
         dl_iterate_phdr(findBuildId, &id);
 #endif
         if (!id.empty()) return "build-id " + id;

@@ -411,21 +411,22 @@ public:
         // The web engine starts after the first frame (see loop()); a view asked for
         // before that waits for it.
         if (options_.webViews) backend.setWebViewsPending([this] { finishWebViews(true); });
-        game::Settings gameSettings;
         std::unique_ptr<site::Server> site;
-        // Our own copy serves the ads only: what players share or open in their browser
-        // names the public site.
-        std::string host = chooseSiteHost(backend, site);
-        (site ? gameSettings.adHost : gameSettings.siteHost) = host;
+        SiteStart siteStart = startSite(backend);
         int code = 0;
         {
+            render::Painter painter(renderer_, settings.font);
+            painter_ = &painter;
+            game::Settings gameSettings;
+            // Our own copy serves the ads only: what players share or open in their
+            // browser names the public site.
+            std::string host = finishSite(backend, siteStart, site);
+            (site ? gameSettings.adHost : gameSettings.siteHost) = host;
             game::Game game(content.library, backend.services(), gameSettings);
             game_ = &game;
             // The screens' meshes are made on another thread while the opening plays, so
             // the first frame of each screen does not wait for them.
             builder_.warmUp(screenDefs(content.library, settings.root), letterbox().scale);
-            render::Painter painter(renderer_, settings.font);
-            painter_ = &painter;
             game.start();
             code = loop();
             builder_.stopWarmUp();  // it reads the library, which goes before the builder
@@ -571,10 +572,20 @@ public:
         backend_->setWebViews(web_);
     }
 
-    // The site the ads and links point at: --site-host, else the build's, else our own
-    // copy of it on loopback at a free port, with a certificate only our views trust.
-    std::string chooseSiteHost(platform::sdl::Backend& backend,
-                               std::unique_ptr<site::Server>& site) {
+    // Our own copy of the site as it started: the server, or why there is none.
+    struct OwnSite {
+        std::unique_ptr<site::Server> server;
+        std::string certificatePem;
+        std::string error;
+    };
+    // The site the ads and links point at: --site-host, else the build's (`host`), else
+    // our own copy of it on loopback at a free port, with a certificate only our views
+    // trust, which starts on another thread (`own`) while the window's font opens.
+    struct SiteStart {
+        std::string host;
+        std::future<OwnSite> own;
+    };
+    SiteStart startSite(const platform::sdl::Backend& backend) {
         if (!options_.siteHost.empty()) {
             if (!options_.siteCertPem.empty()) {
                 // The host without its port: certificates are trusted per host.
@@ -586,28 +597,39 @@ public:
                 }
                 trusted_.emplace_back(options_.siteCertPem, host);
             }
-            return options_.siteHost;
+            return {options_.siteHost, {}};
         }
-        if (std::string(MIRUDAN_BUILD_SITE_HOST) != "") return MIRUDAN_BUILD_SITE_HOST;
-        const std::string address = "127.0.0.1";
+        if (std::string(MIRUDAN_BUILD_SITE_HOST) != "") return {MIRUDAN_BUILD_SITE_HOST, {}};
         std::filesystem::path certDir =
             backend.saveFolder().empty() ? std::filesystem::temp_directory_path() / "mirudan-site"
                                          : backend.saveFolder() / "site";
-        std::string error;
-        auto pair = site::selfSignedCertificate(certDir, address, error);
-        if (!error.empty()) std::fprintf(stderr, "mirudan: %s\n", error.c_str());
-        if (pair) {
-            site::ServerDef def;
-            def.root = siteFolder();
-            def.bindAddress = address;
-            def.certificate = *pair;
-            // At most three views load at once (a screen's banner and panel, the exit
-            // dialog's panel); each worker also keeps a heap of its own.
-            def.workers = 6;
-            error.clear();
-            site = site::Server::start(def, error);
-            if (site) trusted_.emplace_back(pair->certificatePem, address);
-        }
+        return {{}, std::async(std::launch::async, [certDir, root = siteFolder()] {
+                    const std::string address = "127.0.0.1";
+                    OwnSite own;
+                    auto pair = site::selfSignedCertificate(certDir, address, own.error);
+                    if (!own.error.empty())
+                        std::fprintf(stderr, "mirudan: %s\n", own.error.c_str());
+                    if (!pair) return own;
+                    site::ServerDef def;
+                    def.root = root;
+                    def.bindAddress = address;
+                    def.certificate = *pair;
+                    // At most three views load at once (a screen's banner and panel, the
+                    // exit dialog's panel); each worker also keeps a heap of its own.
+                    def.workers = 6;
+                    own.error.clear();
+                    own.server = site::Server::start(def, own.error);
+                    own.certificatePem = pair->certificatePem;
+                    return own;
+                })};
+    }
+    // The host that `start` ends with; our own server, when it started, goes to `site`.
+    std::string finishSite(platform::sdl::Backend& backend, SiteStart& start,
+                           std::unique_ptr<site::Server>& site) {
+        if (!start.own.valid()) return start.host;
+        OwnSite own = start.own.get();
+        site = std::move(own.server);
+        if (site) trusted_.emplace_back(own.certificatePem, "127.0.0.1");
         // The system's browser trusts neither our certificate nor an address that ends
         // with the game: links to our own copy go to the public site.
         if (site) backend.setOwnSite(site->host(), game::Settings{}.siteHost);
@@ -615,7 +637,7 @@ public:
             std::fprintf(
                 stderr,
                 "mirudan: the game's own site does not start (%s): ads and links go to %s\n",
-                error.c_str(), game::Settings{}.siteHost.c_str());
+                own.error.c_str(), game::Settings{}.siteHost.c_str());
             return game::Settings{}.siteHost;
         }
         return site->host();
