@@ -2,6 +2,7 @@
 #include "content/compact.hpp"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <variant>
@@ -99,7 +100,12 @@ public:
         return v;
     }
     int i32() { return static_cast<int>(u32()); }
-    double f64() { return std::bit_cast<double>(u64()); }
+    /// Only finite numbers: the JSON has no others.
+    double f64() {
+        double v = std::bit_cast<double>(u64());
+        if (!std::isfinite(v)) return fail(), 0;
+        return v;
+    }
     std::string str() {
         std::uint32_t n = u32();
         if (!have(n)) return {};
@@ -126,17 +132,28 @@ public:
         if (v > static_cast<std::uint8_t>(last)) fail();
         return ok_ ? static_cast<E>(v) : E{};
     }
+    /// A map's keys come in strictly increasing order, as the writer puts them.
+    template <class V>
+    bool placeAtEnd(std::map<std::string, V>& m, std::string key, V value) {
+        if (!m.empty() && !(m.rbegin()->first < key)) fail();
+        if (ok_) m.emplace_hint(m.end(), std::move(key), std::move(value));
+        return ok_;
+    }
     std::map<std::string, std::string> strings() {
         std::map<std::string, std::string> m;
         for (std::size_t i = 0, n = count(8); i < n && ok_; ++i) {
             auto k = str();
-            auto v = str();
-            m.emplace_hint(m.end(), std::move(k), std::move(v));
+            placeAtEnd(m, std::move(k), str());
         }
         return m;
     }
+    bool flag() {
+        auto v = u8();
+        if (v > 1) fail();
+        return v == 1;
+    }
     std::optional<clip::Color> colour() {
-        if (u8() == 0) return std::nullopt;
+        if (!flag()) return std::nullopt;
         clip::Color c;
         c.r = u8();
         c.g = u8();
@@ -200,12 +217,6 @@ void writeShape(Writer& w, const clip::Shape& shape) {
     w.u8(static_cast<std::uint8_t>(shape.paint.join));
 }
 
-bool boolean(Reader& r) {
-    auto v = r.u8();
-    if (v > 1) r.fail();
-    return v == 1;
-}
-
 clip::Shape readShape(Reader& r) {
     clip::Shape shape;
     switch (r.choice(Kind::Text)) {
@@ -235,7 +246,7 @@ clip::Shape readShape(Reader& r) {
             g.width = r.f64();
             g.join = r.choice(clip::LineJoin::Bevel);
             g.cap = r.choice(clip::LineCap::Square);
-            g.closed = boolean(r);
+            g.closed = r.flag();
             shape.geometry = std::move(g);
             break;
         }
@@ -245,7 +256,7 @@ clip::Shape readShape(Reader& r) {
             g.size = r.f64();
             g.pos = r.vec();
             g.align = r.choice(clip::TextAlign::Right);
-            g.bold = boolean(r);
+            g.bold = r.flag();
             shape.geometry = std::move(g);
             break;
         }
@@ -345,7 +356,7 @@ std::optional<Content> readPayload(Reader& r) {
         def.frameCount = r.i32();
         for (std::size_t j = 0, m = r.count(8); j < m && r.ok(); ++j) {
             auto label = r.str();
-            def.labels.emplace_hint(def.labels.end(), std::move(label), r.i32());
+            r.placeAtEnd(def.labels, std::move(label), r.i32());
         }
         def.props = r.strings();
         def.layers.resize(r.count(28));
@@ -353,7 +364,9 @@ std::optional<Content> readPayload(Reader& r) {
             if (!r.ok()) break;
             layer = readLayer(r);
         }
-        if (!r.ok() || c.library.find(def.id)) return std::nullopt;  // ids are unique
+        // Ids come in increasing order, each once, as the library holds them.
+        if (!r.ok() || (!c.library.all().empty() && !(c.library.all().rbegin()->first < def.id)))
+            return std::nullopt;
         c.library.add(std::move(def));
     }
     if (!r.atEnd()) return std::nullopt;

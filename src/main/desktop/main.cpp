@@ -600,6 +600,8 @@ public:
             return {options_.siteHost, {}};
         }
         if (std::string(MIRUDAN_BUILD_SITE_HOST) != "") return {MIRUDAN_BUILD_SITE_HOST, {}};
+        // It serves only the ads, and without web views nothing shows one.
+        if (!options_.webViews) return {game::Settings{}.siteHost, {}};
         std::filesystem::path certDir =
             backend.saveFolder().empty() ? std::filesystem::temp_directory_path() / "mirudan-site"
                                          : backend.saveFolder() / "site";
