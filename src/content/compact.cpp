@@ -20,6 +20,18 @@ constexpr char kMagic[8] = {'M', 'I', 'R', 'U', 'D', 'A', 'N', 'C'};
 // Bump whenever the payload's layout changes.
 constexpr std::uint32_t kVersion = 1;
 
+// std::bit_cast is missing from the browser build's library.
+std::uint64_t bitsOf(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+double doubleOf(std::uint64_t bits) {
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
 std::uint64_t mix(std::uint64_t v) {
     v ^= v >> 31;
     v *= 0x9e3779b97f4a7c15ULL;
@@ -38,7 +50,7 @@ public:
         for (int i = 0; i < 8; ++i) u8(static_cast<std::uint8_t>(v >> (8 * i)));
     }
     void i32(int v) { u32(static_cast<std::uint32_t>(v)); }
-    void f64(double v) { u64(std::bit_cast<std::uint64_t>(v)); }
+    void f64(double v) { u64(bitsOf(v)); }
     void str(std::string_view s) {
         u32(static_cast<std::uint32_t>(s.size()));
         out_.append(s);
@@ -102,7 +114,7 @@ public:
     int i32() { return static_cast<int>(u32()); }
     /// Only finite numbers: the JSON has no others.
     double f64() {
-        double v = std::bit_cast<double>(u64());
+        double v = doubleOf(u64());
         if (!std::isfinite(v)) return fail(), 0;
         return v;
     }
