@@ -131,9 +131,13 @@ const DrawListBuilder::Placement& DrawListBuilder::placementFor(const clip::Shap
                                                                 double scale) {
     Placements& placements = placed_[&shape];
     auto& list = placements.kept;
-    for (Placement& p : list) {
+    // Looked for from the one after the latest found: a loop comes round in its order.
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        const std::size_t i = (placements.lastFound + 1 + k) % list.size();
+        Placement& p = list[i];
         if (p.a == m.a && p.b == m.b && p.c == m.c && p.d == m.d && p.alpha == alpha) {
             p.lastUsed = builds_;
+            placements.lastFound = i;
             return p;
         }
     }
@@ -189,7 +193,10 @@ void DrawListBuilder::visit(const clip::Clip& clip, const Affine& world, double 
     ++clipsListed_;
     const std::size_t firstCommand = out.commands.size();
     const Use before = used_;
-    std::vector<Slot> was;
+    // The slots of last time are read as the new ones are made; the two vectors swap
+    // round, so neither is allocated again.
+    std::vector<Slot> was = std::move(listed.spare);
+    was.clear();
     if (known) was.swap(listed.slots);
     listed.slots.clear();
     std::size_t cursor = 0;
@@ -202,6 +209,7 @@ void DrawListBuilder::visit(const clip::Clip& clip, const Affine& world, double 
             for (const clip::Shape& shape : layer.shapes)
                 listShape(shape, m, alpha, clip, was, cursor, listed.slots, out);
     });
+    listed.spare = std::move(was);
     listed.mark = mark_;
     listed.look = clip.lookRevision();
     listed.m = m;

@@ -182,6 +182,7 @@ private:
         Affine m;
         double alpha = 0;
         std::vector<Slot> slots;                           // its own shapes, in drawing order
+        std::vector<Slot> spare;                           // room for the next listing's
         std::vector<DrawCommand> commands;                 // its own and its children's
         std::size_t vertices = 0, indices = 0, texts = 0;  // what those use
     };
@@ -218,6 +219,7 @@ private:
         std::vector<std::array<double, 5>> recent;
         std::size_t nextRecent = 0;
         std::size_t room = 4;  // placements it may keep
+        std::size_t lastFound = 0;
     };
     std::unordered_map<const clip::Shape*, Placements> placed_;
     std::uint64_t builds_ = 0, placementsBuilt_ = 0;
