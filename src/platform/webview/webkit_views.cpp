@@ -3,6 +3,9 @@
 
 #include "platform/web_url.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -47,8 +50,8 @@ std::string jsonText(const std::string& text) {
 // blocked, so a page that navigates in a loop cannot flood the system's browser.
 constexpr int kChangesPerWindow = 5;
 constexpr double kChangeWindowMs = 10000;
-// GLib work done per pump at most, so a busy engine never holds a frame up.
-constexpr double kPumpBudgetMs = 4;
+// The engine's thread and processes run this much nicer than the game.
+constexpr int kEngineNice = 10;
 
 }  // namespace
 
@@ -58,6 +61,8 @@ struct WebKitViews::View {
     GtkWidget* window = nullptr;
     WebKitWebView* web = nullptr;
     bool attached = false;
+    // Its page has committed: from then on its window shows wherever its viewport is.
+    bool ready = false;
     std::optional<Viewport> viewport;
     std::string url;
     // Our own load or reload was asked for; its first navigation is not the page's.
@@ -65,23 +70,22 @@ struct WebKitViews::View {
     bool loading = false;
     bool failed = false;  // this load already ended in an error
     bool timedOut = false;
-    Clock::time_point loadStart;
+    guint timeout = 0;  // our load timeout's source
     std::deque<Clock::time_point> recentChanges;
     bool floodTold = false;
 };
 
-// One engine signal waiting to be delivered.
-struct WebKitViews::Pending {
-    enum class Kind { Complete, Error, Change } kind = Kind::Complete;
+// A navigation waiting for the game's answer.
+struct WebKitViews::Decision {
     ViewId view = 0;
     std::string url;
-    WebKitPolicyDecision* decision = nullptr;  // a navigation waiting for the game's answer
+    WebKitPolicyDecision* decision = nullptr;  // none for a new window
     bool newWindow = false;
     bool redirect = false;
-    Pending() = default;
-    Pending(const Pending&) = delete;
-    Pending& operator=(const Pending&) = delete;
-    ~Pending() {
+    Decision() = default;
+    Decision(const Decision&) = delete;
+    Decision& operator=(const Decision&) = delete;
+    ~Decision() {
         if (decision) {
             webkit_policy_decision_ignore(decision);
             g_object_unref(decision);
@@ -90,11 +94,11 @@ struct WebKitViews::Pending {
 };
 
 namespace {
-std::unique_ptr<WebKitViews::Pending> engineEvent(WebKitViews::Pending::Kind kind, ViewId id) {
-    auto p = std::make_unique<WebKitViews::Pending>();
-    p->kind = kind;
-    p->view = id;
-    return p;
+WebKitViews::Out engineEvent(WebKitViews::Out::Kind kind, ViewId id) {
+    WebKitViews::Out out;
+    out.kind = kind;
+    out.view = id;
+    return out;
 }
 }  // namespace
 
@@ -114,13 +118,14 @@ struct Signals {
             v->loading = true;
             v->failed = false;
             v->timedOut = false;
-            v->loadStart = Clock::now();
+            v->owner->armTimeout(*v);
         }
+        if (event == WEBKIT_LOAD_COMMITTED) v->owner->ready(*v);
         if (event != WEBKIT_LOAD_FINISHED) return;
         bool wasLoading = v->loading;
         v->loading = false;
         if (v->failed || !wasLoading) return;
-        v->owner->pending_.push_back(engineEvent(WebKitViews::Pending::Kind::Complete, v->id));
+        v->owner->send(engineEvent(WebKitViews::Out::Kind::Complete, v->id));
     }
 
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
@@ -135,10 +140,7 @@ struct Signals {
                        error->code == WEBKIT_NETWORK_ERROR_CANCELLED) ||
                       (error->domain == WEBKIT_POLICY_ERROR &&
                        error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE));
-        if (v->loading && !v->failed && (!cancelled || v->timedOut)) {
-            v->failed = true;
-            v->owner->pending_.push_back(engineEvent(WebKitViews::Pending::Kind::Error, v->id));
-        }
+        if (v->loading && !v->failed && (!cancelled || v->timedOut)) v->owner->fail(*v);
         return TRUE;  // no engine error page: the view keeps what it showed
     }
 
@@ -155,11 +157,7 @@ struct Signals {
                 // The server's error page is no ad: the load ends in an error.
                 v->owner->logLine("{\"engine\":\"http-error\",\"view\":" + std::to_string(v->id) +
                                   ",\"status\":" + std::to_string(status) + "}");
-                if (v->loading && !v->failed) {
-                    v->failed = true;
-                    v->owner->pending_.push_back(
-                        engineEvent(WebKitViews::Pending::Kind::Error, v->id));
-                }
+                if (v->loading && !v->failed) v->owner->fail(*v);
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
             }
@@ -231,7 +229,11 @@ struct Signals {
     // Keys go to the window under the pointer; over a page they are the game's still.
     static gboolean keyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
         auto* v = static_cast<WebKitViews::View*>(data);
-        if (!event->is_modifier && v->owner->def_.key) v->owner->def_.key(event->keyval);
+        if (!event->is_modifier) {
+            WebKitViews::Out key = engineEvent(WebKitViews::Out::Kind::Key, v->id);
+            key.keysym = event->keyval;
+            v->owner->send(std::move(key));
+        }
         return TRUE;
     }
 
@@ -242,14 +244,31 @@ struct Signals {
             stderr, "mirudan: a web view's page process ended (%s)\n",
             reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "it crashed");
         if (v->loading && !v->failed) {
-            v->failed = true;
+            v->owner->fail(*v);
             v->loading = false;
-            v->owner->pending_.push_back(engineEvent(WebKitViews::Pending::Kind::Error, v->id));
         }
     }
 
     static void downloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
         webkit_download_cancel(download);
+    }
+
+    static gboolean timedOut(gpointer data) {
+        auto* v = static_cast<WebKitViews::View*>(data);
+        v->timeout = 0;
+        if (!v->loading || v->failed) return G_SOURCE_REMOVE;
+        // Our timeout: a load that never finishes ends in a load error.
+        v->timedOut = true;
+        v->owner->logLine("{\"engine\":\"timeout\",\"view\":" + std::to_string(v->id) + "}");
+        v->owner->fail(*v);
+        v->loading = false;
+        webkit_web_view_stop_loading(v->web);
+        return G_SOURCE_REMOVE;
+    }
+
+    static gboolean drain(gpointer data) {
+        static_cast<WebKitViews*>(data)->drainInbox();
+        return G_SOURCE_REMOVE;
     }
 };
 
@@ -261,37 +280,110 @@ std::unique_ptr<WebKitViews> WebKitViews::start(const WebKitDef& def, Events& ev
         why = "the game's window is not an X11 window";
         return nullptr;
     }
-    // The views live in the game's X11 window, so GTK must speak X11 to the same display.
-    gdk_set_allowed_backends("x11");
-    if (!gtk_init_check(nullptr, nullptr)) {
-        why = "GTK cannot open the display";
-        return nullptr;
-    }
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display || !GDK_IS_X11_DISPLAY(display)) {
-        why = "GTK has no X11 display";
-        return nullptr;
-    }
-    // The game's window is reached through Xlib alone: a GDK handle of it would select
-    // pointer events on it that the game's own input then misses.
     std::unique_ptr<WebKitViews> views(new WebKitViews(def, events));
-    views->parent_ = display;
-    views->logLine("{\"engine\":\"started\",\"window\":" + std::to_string(def.parentWindow) + "}");
+    views->thread_ = std::thread([v = views.get()] { v->run(); });
     return views;
 }
 
+// The engine's thread: GTK, then the engine, then GLib's default main context until the
+// views go. GTK stays on this one thread, and so do all of the engine's signals.
+void WebKitViews::run() {
+    // The game's frames come first: the engine, and the processes it starts (which
+    // inherit this), take the CPU the game leaves.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kEngineNice);
+    // The game's numbers are read and written in the C locale: GTK leaves it alone.
+    gtk_disable_setlocale();
+    // The views live in the game's X11 window, so GTK must speak X11 to the same display.
+    gdk_set_allowed_backends("x11");
+    const char* why = nullptr;
+    GdkDisplay* display = nullptr;
+    if (!gtk_init_check(nullptr, nullptr)) {
+        why = "GTK cannot open the display";
+    } else {
+        display = gdk_display_get_default();
+        if (!display || !GDK_IS_X11_DISPLAY(display)) why = "GTK has no X11 display";
+    }
+    if (!why) {
+        // The game's window is reached through Xlib alone: a GDK handle of it would select
+        // pointer events on it that the game's own input then misses.
+        parent_ = display;
+        logLine("{\"engine\":\"started\",\"window\":" + std::to_string(def_.parentWindow) +
+                "}");
+        // Started before any view is asked for, so the first screen's views wait for
+        // nothing but their pages.
+        if (!startEngine()) why = "the engine cannot start";
+    }
+    if (why) {
+        {
+            std::lock_guard lock(mutex_);
+            broken_ = true;
+        }
+        engineBroke(why);
+        // What the game asked for meanwhile: its loads end in load errors.
+        drainInbox();
+        return;
+    }
+    auto* loop = g_main_loop_new(nullptr, FALSE);
+    loop_ = loop;
+    g_main_loop_run(loop);
+    g_main_loop_unref(loop);
+    loop_ = nullptr;
+}
+
 WebKitViews::~WebKitViews() {
-    pending_.clear();
+    post([this] { stop(); });
+    if (thread_.joinable()) thread_.join();
+}
+
+// The engine's thread, last: the views and the engine go, then the loop ends.
+void WebKitViews::stop() {
+    decisions_.clear();
     for (auto& [id, view] : views_) {
+        if (view->timeout) g_source_remove(view->timeout);
         g_signal_handlers_disconnect_by_data(view->web, view.get());
         gtk_widget_destroy(view->window);
     }
     views_.clear();
+    if (anchor_) gtk_widget_destroy(GTK_WIDGET(anchor_));
+    anchor_ = nullptr;
     if (settings_) g_object_unref(static_cast<WebKitSettings*>(settings_));
     if (context_) g_object_unref(static_cast<WebKitWebContext*>(context_));
+    settings_ = context_ = nullptr;
     // Let the engine hear that its views went away before GTK stops.
     for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
     }
+    if (loop_) g_main_loop_quit(static_cast<GMainLoop*>(loop_));
+}
+
+bool WebKitViews::post(std::function<void()> work) {
+    std::lock_guard lock(mutex_);
+    if (broken_) return false;
+    inbox_.push_back(std::move(work));
+    if (inboxScheduled_) return true;
+    inboxScheduled_ = true;
+    // A source of its own, not g_main_context_invoke: that would run the work on this
+    // thread whenever the engine's thread does not hold the context.
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, Signals::drain, this, nullptr);
+    g_source_attach(source, g_main_context_default());
+    g_source_unref(source);
+    return true;
+}
+
+void WebKitViews::drainInbox() {
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard lock(mutex_);
+        work.swap(inbox_);
+        inboxScheduled_ = false;
+    }
+    for (auto& w : work) w();
+}
+
+void WebKitViews::send(Out out) {
+    std::lock_guard lock(mutex_);
+    outbox_.push_back(std::move(out));
 }
 
 bool WebKitViews::startEngine() {
@@ -308,10 +400,7 @@ bool WebKitViews::startEngine() {
     }
     auto* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    if (!context) {
-        engineBroke("the engine cannot start");
-        return false;
-    }
+    if (!context) return false;
     // Small ad pages: a browser's memory of pages is not wanted.
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     g_signal_connect(context, "download-started", G_CALLBACK(Signals::downloadStarted), nullptr);
@@ -356,12 +445,11 @@ bool WebKitViews::startEngine() {
 }
 
 void WebKitViews::engineBroke(const char* why) {
-    if (broken_) return;
-    broken_ = true;
     std::fprintf(stderr, "mirudan: no web views (%s): the ads show nothing\n", why);
 }
 
 bool WebKitViews::available() {
+    std::lock_guard lock(mutex_);
     return !broken_;
 }
 
@@ -372,6 +460,7 @@ WebKitViews::View* WebKitViews::find(ViewId id) {
 
 void WebKitViews::logLine(const std::string& line) {
     if (!def_.log) return;
+    // One call per line: the two threads' lines never mix.
     std::fprintf(def_.log, "%s\n", line.c_str());
     std::fflush(def_.log);
 }
@@ -379,7 +468,13 @@ void WebKitViews::logLine(const std::string& line) {
 ViewId WebKitViews::create() {
     ViewId id = next_++;
     logLine("{\"op\":\"create\",\"view\":" + std::to_string(id) + "}");
-    if (broken_ || !startEngine()) return id;
+    live_.insert(id);
+    post([this, id] { makeView(id); });
+    return id;
+}
+
+void WebKitViews::makeView(ViewId id) {
+    if (!context_) return;
     auto view = std::make_unique<View>();
     view->owner = this;
     view->id = id;
@@ -392,6 +487,7 @@ ViewId WebKitViews::create() {
     gtk_window_set_accept_focus(GTK_WINDOW(view->window), FALSE);
     gtk_window_set_focus_on_map(GTK_WINDOW(view->window), FALSE);
     gtk_container_add(GTK_CONTAINER(view->window), GTK_WIDGET(view->web));
+    gtk_widget_show(GTK_WIDGET(view->web));
     View* v = view.get();
     g_signal_connect(v->window, "key-press-event", G_CALLBACK(Signals::keyPress), v);
     g_signal_connect(v->window, "key-release-event", G_CALLBACK(Signals::swallowKey), nullptr);
@@ -406,19 +502,20 @@ ViewId WebKitViews::create() {
     g_signal_connect(v->web, "enter-fullscreen", G_CALLBACK(Signals::refuseFullscreen), v);
     g_signal_connect(v->web, "web-process-terminated", G_CALLBACK(Signals::processTerminated), v);
     views_.emplace(id, std::move(view));
-    return id;
 }
 
 void WebKitViews::attach(ViewId id) {
     logLine("{\"op\":\"attach\",\"view\":" + std::to_string(id) + "}");
-    View* v = find(id);
-    if (!v || v->attached) return;
-    gtk_widget_realize(v->window);
-    GdkWindow* own = gtk_widget_get_window(v->window);
-    XReparentWindow(gdk_x11_display_get_xdisplay(static_cast<GdkDisplay*>(parent_)),
-                    gdk_x11_window_get_xid(own), def_.parentWindow, 0, 0);
-    v->attached = true;
-    layout(*v);
+    post([this, id] {
+        View* v = find(id);
+        if (!v || v->attached) return;
+        gtk_widget_realize(v->window);
+        GdkWindow* own = gtk_widget_get_window(v->window);
+        XReparentWindow(gdk_x11_display_get_xdisplay(static_cast<GdkDisplay*>(parent_)),
+                        gdk_x11_window_get_xid(own), def_.parentWindow, 0, 0);
+        v->attached = true;
+        layout(*v);
+    });
 }
 
 void WebKitViews::setViewport(ViewId id, std::optional<Viewport> viewport) {
@@ -430,10 +527,12 @@ void WebKitViews::setViewport(ViewId id, std::optional<Viewport> viewport) {
     } else {
         logLine("{\"op\":\"viewport\",\"view\":" + std::to_string(id) + ",\"none\":true}");
     }
-    View* v = find(id);
-    if (!v) return;
-    v->viewport = viewport;
-    layout(*v);
+    post([this, id, viewport] {
+        View* v = find(id);
+        if (!v) return;
+        v->viewport = viewport;
+        layout(*v);
+    });
 }
 
 void WebKitViews::layout(View& v) {
@@ -455,16 +554,29 @@ void WebKitViews::layout(View& v) {
     gtk_window_move(GTK_WINDOW(v.window), x0, y0);
     // The pages are laid out in stage units.
     webkit_web_view_set_zoom_level(v.web, p.scale > 0 ? p.scale : 1);
-    gtk_widget_show_all(v.window);
     char buf[160];
     std::snprintf(buf, sizeof buf, ",\"px\":%d,\"py\":%d,\"pw\":%d,\"ph\":%d}", x0, y0, w, h);
     logLine("{\"engine\":\"placed\",\"view\":" + std::to_string(v.id) + buf);
+    // Until its page has committed the view shows nothing, not an empty page.
+    if (!v.ready || gtk_widget_get_visible(v.window)) return;
+    gtk_widget_show(v.window);
+    logLine("{\"engine\":\"shown\",\"view\":" + std::to_string(v.id) + "}");
+}
+
+void WebKitViews::ready(View& v) {
+    if (v.ready) return;
+    v.ready = true;
+    layout(v);
 }
 
 void WebKitViews::place(const Placement& placement) {
-    if (placement == placement_) return;
-    placement_ = placement;
-    for (auto& [id, view] : views_) layout(*view);
+    if (posted_ == placement) return;
+    posted_ = placement;
+    post([this, placement] {
+        if (placement == placement_) return;
+        placement_ = placement;
+        for (auto& [id, view] : views_) layout(*view);
+    });
 }
 
 void WebKitViews::beginLoad(View& v) {
@@ -472,33 +584,61 @@ void WebKitViews::beginLoad(View& v) {
     v.loading = true;
     v.failed = false;
     v.timedOut = false;
-    v.loadStart = Clock::now();
+    armTimeout(v);
+}
+
+void WebKitViews::armTimeout(View& v) {
+    if (v.timeout) g_source_remove(v.timeout);
+    double ms = def_.loadTimeoutMs / std::max(def_.timeScale, 1e-6);
+    v.timeout = g_timeout_add(static_cast<guint>(std::clamp(ms, 1.0, 1e9)), Signals::timedOut, &v);
+}
+
+void WebKitViews::fail(View& v) {
+    v.failed = true;
+    send(engineEvent(Out::Kind::Error, v.id));
 }
 
 void WebKitViews::load(ViewId id, const std::string& url) {
     logLine("{\"op\":\"load\",\"view\":" + std::to_string(id) + ",\"url\":" + jsonText(url) + "}");
-    View* v = find(id);
-    if (!v) return;
-    v->url = url;
-    beginLoad(*v);
-    webkit_web_view_load_uri(v->web, url.c_str());
+    startLoad(id, [url](View& v) {
+        v.url = url;
+        webkit_web_view_load_uri(v.web, url.c_str());
+    });
+}
+
+// A load of the view's, or, when the engine could not start, its load error.
+void WebKitViews::startLoad(ViewId id, std::function<void(View&)> go) {
+    auto run = [this, id, go] {
+        View* v = find(id);
+        if (!v) {
+            if (!context_) send(engineEvent(Out::Kind::Error, id));
+            return;
+        }
+        beginLoad(*v);
+        go(*v);
+    };
+    if (!post(run)) send(engineEvent(Out::Kind::Error, id));
 }
 
 void WebKitViews::reload(ViewId id) {
     logLine("{\"op\":\"reload\",\"view\":" + std::to_string(id) + "}");
-    View* v = find(id);
-    if (!v) return;
-    beginLoad(*v);
-    webkit_web_view_reload(v->web);
+    startLoad(id, [](View& v) { webkit_web_view_reload(v.web); });
 }
 
 void WebKitViews::dispose(ViewId id) {
     logLine("{\"op\":\"dispose\",\"view\":" + std::to_string(id) + "}");
+    // What the engine still sends about it is dropped when it arrives.
+    live_.erase(id);
+    post([this, id] { dropView(id); });
+}
+
+void WebKitViews::dropView(ViewId id) {
     auto it = views_.find(id);
     if (it == views_.end()) return;
     View* v = it->second.get();
     // Its waiting navigations are refused when their entries go.
-    std::erase_if(pending_, [id](const std::unique_ptr<Pending>& p) { return p->view == id; });
+    std::erase_if(decisions_, [id](const auto& d) { return d.second->view == id; });
+    if (v->timeout) g_source_remove(v->timeout);
     g_signal_handlers_disconnect_by_data(v->web, v);
     webkit_web_view_stop_loading(v->web);
     gtk_widget_destroy(v->window);
@@ -509,24 +649,20 @@ void WebKitViews::dispose(ViewId id) {
 }
 
 void WebKitViews::trustCertificate(const std::string& certificatePem, const std::string& host) {
-    trusted_.emplace_back(certificatePem, host);
-    if (!context_) return;  // taken when the engine starts
-    GError* error = nullptr;
-    GTlsCertificate* cert = g_tls_certificate_new_from_pem(certificatePem.c_str(), -1, &error);
-    if (!cert) {
-        g_clear_error(&error);
-        return;
-    }
-    webkit_web_context_allow_tls_certificate_for_host(static_cast<WebKitWebContext*>(context_),
-                                                      cert, host.c_str());
-    g_object_unref(cert);
-}
-
-void WebKitViews::blockedRedirect(View& v) {
-    // A redirect of the view's own load that is not followed ends that load.
-    if (!v.loading || v.failed) return;
-    v.failed = true;
-    pending_.push_back(engineEvent(Pending::Kind::Error, v.id));
+    post([this, certificatePem, host] {
+        trusted_.emplace_back(certificatePem, host);
+        if (!context_) return;  // taken when the engine starts
+        GError* error = nullptr;
+        GTlsCertificate* cert =
+            g_tls_certificate_new_from_pem(certificatePem.c_str(), -1, &error);
+        if (!cert) {
+            g_clear_error(&error);
+            return;
+        }
+        webkit_web_context_allow_tls_certificate_for_host(
+            static_cast<WebKitWebContext*>(context_), cert, host.c_str());
+        g_object_unref(cert);
+    });
 }
 
 void WebKitViews::queueChange(View& v, const std::string& url, void* decision, bool newWindow,
@@ -545,73 +681,83 @@ void WebKitViews::queueChange(View& v, const std::string& url, void* decision, b
         logLine("{\"engine\":\"blocked\",\"view\":" + std::to_string(v.id) +
                 ",\"url\":" + jsonText(url) + ",\"why\":\"flood\"}");
         if (d) webkit_policy_decision_ignore(d);
-        if (redirect) blockedRedirect(v);
+        // A redirect of the view's own load that is not followed ends that load.
+        if (redirect && v.loading && !v.failed) fail(v);
         return;
     }
     if (!gesture) v.recentChanges.push_back(now);
-    auto p = std::make_unique<Pending>();
-    p->kind = Pending::Kind::Change;
-    p->view = v.id;
-    p->url = url;
-    p->newWindow = newWindow;
-    p->redirect = redirect;
-    if (d) p->decision = WEBKIT_POLICY_DECISION(g_object_ref(d));
-    pending_.push_back(std::move(p));
+    auto waiting = std::make_unique<Decision>();
+    waiting->view = v.id;
+    waiting->url = url;
+    waiting->newWindow = newWindow;
+    waiting->redirect = redirect;
+    if (d) waiting->decision = WEBKIT_POLICY_DECISION(g_object_ref(d));
+    std::uint64_t key = nextDecision_++;
+    decisions_.emplace(key, std::move(waiting));
+    Out out = engineEvent(Out::Kind::Change, v.id);
+    out.url = url;
+    out.decision = key;
+    out.newWindow = newWindow;
+    send(std::move(out));
+}
+
+// The game's answer to a location change: followed inside the view, or not.
+void WebKitViews::answer(std::uint64_t key, bool cancelled) {
+    auto it = decisions_.find(key);
+    if (it == decisions_.end()) return;  // its view went
+    std::unique_ptr<Decision> d = std::move(it->second);
+    decisions_.erase(it);
+    View* v = find(d->view);
+    if (!v) return;
+    bool web = platform::isWebPageUrl(d->url);
+    // A redirect of the view's own load that is not followed ends that load.
+    if (!cancelled && !web && d->redirect && v->loading && !v->failed) fail(*v);
+    if (cancelled || !web) return;  // the decision is ignored as it goes
+    if (d->decision) {
+        webkit_policy_decision_use(d->decision);
+        g_object_unref(d->decision);
+        d->decision = nullptr;
+    } else if (d->newWindow) {
+        // A new window loads here.
+        v->ownNavigation = true;
+        webkit_web_view_load_uri(v->web, d->url.c_str());
+    }
 }
 
 void WebKitViews::pump(const std::function<void()>& endOfEvent) {
-    auto start = Clock::now();
-    while (msSince(start) < kPumpBudgetMs && g_main_context_iteration(nullptr, FALSE)) {
+    std::vector<Out> batch;
+    {
+        std::lock_guard lock(mutex_);
+        if (outbox_.empty()) return;
+        batch.swap(outbox_);
     }
-    // Our timeout: a load that never finishes ends in a load error.
-    double timeout = def_.loadTimeoutMs / std::max(def_.timeScale, 1e-6);
-    for (auto& [id, view] : views_) {
-        View& v = *view;
-        if (!v.loading || v.failed || msSince(v.loadStart) < timeout) continue;
-        v.timedOut = true;
-        v.failed = true;
-        v.loading = false;
-        logLine("{\"engine\":\"timeout\",\"view\":" + std::to_string(id) + "}");
-        webkit_web_view_stop_loading(v.web);
-        pending_.push_back(engineEvent(Pending::Kind::Error, id));
-    }
-    // Deliver what was collected; handlers may dispose views or load again.
-    std::vector<std::unique_ptr<Pending>> batch;
-    batch.swap(pending_);
-    for (auto& p : batch) {
-        View* v = find(p->view);
-        if (!v) continue;
-        switch (p->kind) {
-            case Pending::Kind::Complete:
-                logLine("{\"event\":\"load-complete\",\"view\":" + std::to_string(p->view) + "}");
-                events_.webLoadComplete.dispatch(p->view);
+    // Handlers may dispose views or load again: each event is checked as it comes.
+    for (Out& e : batch) {
+        if (!live_.contains(e.view)) continue;
+        switch (e.kind) {
+            case Out::Kind::Key:
+                if (def_.key) def_.key(e.keysym);
+                continue;  // no game event
+            case Out::Kind::Complete:
+                logLine("{\"event\":\"load-complete\",\"view\":" + std::to_string(e.view) + "}");
+                events_.webLoadComplete.dispatch(e.view);
                 break;
-            case Pending::Kind::Error:
-                logLine("{\"event\":\"load-error\",\"view\":" + std::to_string(p->view) + "}");
-                events_.webLoadError.dispatch(p->view);
+            case Out::Kind::Error:
+                logLine("{\"event\":\"load-error\",\"view\":" + std::to_string(e.view) + "}");
+                events_.webLoadError.dispatch(e.view);
                 break;
-            case Pending::Kind::Change: {
-                LocationChange change{p->view, p->url, false};
+            case Out::Kind::Change: {
+                LocationChange change{e.view, e.url, false};
                 events_.webLocationChanging.dispatch(change);
-                bool web = platform::isWebPageUrl(p->url);
-                logLine("{\"event\":\"location-changing\",\"view\":" + std::to_string(p->view) +
-                        ",\"url\":" + jsonText(p->url) +
+                bool web = platform::isWebPageUrl(e.url);
+                logLine("{\"event\":\"location-changing\",\"view\":" + std::to_string(e.view) +
+                        ",\"url\":" + jsonText(e.url) +
                         ",\"cancelled\":" + (change.cancelled ? "true" : "false") +
-                        ",\"newWindow\":" + (p->newWindow ? "true" : "false") +
+                        ",\"newWindow\":" + (e.newWindow ? "true" : "false") +
                         (change.cancelled || web ? "" : ",\"blocked\":true") + "}");
-                v = find(p->view);  // the handler may have disposed it
-                if (!v) break;
-                if (!change.cancelled && !web && p->redirect) blockedRedirect(*v);
-                if (change.cancelled || !web) break;
-                // Followed inside the view: a navigation goes on, a new window loads here.
-                if (p->decision) {
-                    webkit_policy_decision_use(p->decision);
-                    g_object_unref(p->decision);
-                    p->decision = nullptr;
-                } else if (p->newWindow) {
-                    v->ownNavigation = true;
-                    webkit_web_view_load_uri(v->web, p->url.c_str());
-                }
+                post([this, key = e.decision, cancelled = change.cancelled] {
+                    answer(key, cancelled);
+                });
                 break;
             }
         }
