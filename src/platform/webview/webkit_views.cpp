@@ -307,8 +307,7 @@ void WebKitViews::run() {
         // The game's window is reached through Xlib alone: a GDK handle of it would select
         // pointer events on it that the game's own input then misses.
         parent_ = display;
-        logLine("{\"engine\":\"started\",\"window\":" + std::to_string(def_.parentWindow) +
-                "}");
+        logLine("{\"engine\":\"started\",\"window\":" + std::to_string(def_.parentWindow) + "}");
         // Started before any view is asked for, so the first screen's views wait for
         // nothing but their pages.
         if (!startEngine()) why = "the engine cannot start";
@@ -653,14 +652,13 @@ void WebKitViews::trustCertificate(const std::string& certificatePem, const std:
         trusted_.emplace_back(certificatePem, host);
         if (!context_) return;  // taken when the engine starts
         GError* error = nullptr;
-        GTlsCertificate* cert =
-            g_tls_certificate_new_from_pem(certificatePem.c_str(), -1, &error);
+        GTlsCertificate* cert = g_tls_certificate_new_from_pem(certificatePem.c_str(), -1, &error);
         if (!cert) {
             g_clear_error(&error);
             return;
         }
-        webkit_web_context_allow_tls_certificate_for_host(
-            static_cast<WebKitWebContext*>(context_), cert, host.c_str());
+        webkit_web_context_allow_tls_certificate_for_host(static_cast<WebKitWebContext*>(context_),
+                                                          cert, host.c_str());
         g_object_unref(cert);
     });
 }
