@@ -423,6 +423,18 @@ def scenario_errors(work, cert, key):
         check(closed is not None and game.count(is_event("load-error", 3)) == 1,
               "errors/%s: the exit dialog's panel closes on its load error" % mode)
         check(game.opened_urls() == [], "errors/%s: nothing is opened" % mode)
+        if mode == "stall":
+            # The title goes while its banner's page has not come: the banner goes with it.
+            cancel_exit_dialog(game)
+            time.sleep(0.3)
+            game.click_stage(*button_at("TitleScreen", "startBtn"))
+            gone = game.wait(lambda e: e.get("engine") == "disposed" and e.get("view") == 2, 10)
+            select = game.wait(lambda e: e.get("engine") == "placed" and e["view"] > 3, 10)
+            check(gone is not None and select is not None and live_views(game) == {select["view"]},
+                  "errors/stall: leaving the title disposes its banner before its page came; "
+                  "only the select's banner lives: %s" % live_views(game))
+        shown = [e["view"] for e in game.lines() if e.get("engine") == "shown"]
+        check(shown == [], "errors/%s: a view whose page never came never shows: %s" % (mode, shown))
         game.stop()
         if server:
             server.kill()
