@@ -343,7 +343,10 @@ void WebKitViews::stop() {
         gtk_widget_destroy(view->window);
     }
     views_.clear();
-    if (anchor_) gtk_widget_destroy(GTK_WIDGET(anchor_));
+    if (anchor_) {
+        gtk_widget_destroy(GTK_WIDGET(anchor_));
+        g_object_unref(anchor_);
+    }
     anchor_ = nullptr;
     if (settings_) g_object_unref(static_cast<WebKitSettings*>(settings_));
     if (context_) g_object_unref(static_cast<WebKitWebContext*>(context_));
@@ -440,6 +443,13 @@ bool WebKitViews::startEngine() {
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     context_ = context;
     settings_ = settings;
+    // Every view shares the page process of this hidden one, started now with an empty
+    // page: one process for all the ads (a process each costs ~160 MB), and the first
+    // screen's pages do not wait for it.
+    auto* anchor = WEBKIT_WEB_VIEW(g_object_ref_sink(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr)));
+    webkit_web_view_load_uri(anchor, "about:blank");
+    anchor_ = anchor;
     return true;
 }
 
@@ -477,8 +487,9 @@ void WebKitViews::makeView(ViewId id) {
     auto view = std::make_unique<View>();
     view->owner = this;
     view->id = id;
-    view->web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                             "settings", settings_, nullptr));
+    // Its context and settings are the anchor's.
+    view->web = WEBKIT_WEB_VIEW(
+        webkit_web_view_new_with_related_view(static_cast<WebKitWebView*>(anchor_)));
     // A popup window: no decorations, no window manager; it becomes a child of the
     // game's window when attached.
     view->window = gtk_window_new(GTK_WINDOW_POPUP);
