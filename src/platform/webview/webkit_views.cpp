@@ -52,8 +52,6 @@ constexpr int kChangesPerWindow = 5;
 constexpr double kChangeWindowMs = 10000;
 // The engine's thread and processes run this much nicer than the game.
 constexpr int kEngineNice = 10;
-// The page process is kept this long after the last view went.
-constexpr guint kAnchorKeptMs = 3000;
 
 }  // namespace
 
@@ -268,13 +266,6 @@ struct Signals {
         return G_SOURCE_REMOVE;
     }
 
-    static gboolean releaseAnchor(gpointer data) {
-        auto* views = static_cast<WebKitViews*>(data);
-        views->anchorRelease_ = 0;
-        views->dropAnchor();
-        return G_SOURCE_REMOVE;
-    }
-
     static gboolean drain(gpointer data) {
         static_cast<WebKitViews*>(data)->drainInbox();
         return G_SOURCE_REMOVE;
@@ -352,7 +343,6 @@ void WebKitViews::stop() {
         gtk_widget_destroy(view->window);
     }
     views_.clear();
-    dropAnchor();
     if (settings_) g_object_unref(static_cast<WebKitSettings*>(settings_));
     if (context_) g_object_unref(static_cast<WebKitWebContext*>(context_));
     settings_ = context_ = nullptr;
@@ -448,37 +438,7 @@ bool WebKitViews::startEngine() {
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     context_ = context;
     settings_ = settings;
-    // The first screen's pages do not wait for their process: it starts now, with an
-    // empty page.
-    webkit_web_view_load_uri(static_cast<WebKitWebView*>(anchorView()), "about:blank");
     return true;
-}
-
-// Every view shares the page process of one hidden view (a process each costs ~160 MB),
-// made when a view is wanted and none holds it.
-void* WebKitViews::anchorView() {
-    if (anchorRelease_) g_source_remove(anchorRelease_);
-    anchorRelease_ = 0;
-    if (!anchor_)
-        anchor_ = g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                                 "settings", settings_, nullptr));
-    return anchor_;
-}
-
-// With no view left for a while (a stage is played), the page process goes too; a quick
-// change of screens keeps it.
-void WebKitViews::releaseAnchorSoon() {
-    if (!anchor_ || !views_.empty() || anchorRelease_) return;
-    anchorRelease_ = g_timeout_add(kAnchorKeptMs, Signals::releaseAnchor, this);
-}
-
-void WebKitViews::dropAnchor() {
-    if (anchorRelease_) g_source_remove(anchorRelease_);
-    anchorRelease_ = 0;
-    if (!anchor_) return;
-    gtk_widget_destroy(GTK_WIDGET(anchor_));
-    g_object_unref(anchor_);
-    anchor_ = nullptr;
 }
 
 void WebKitViews::engineBroke(const char* why) {
@@ -515,9 +475,8 @@ void WebKitViews::makeView(ViewId id) {
     auto view = std::make_unique<View>();
     view->owner = this;
     view->id = id;
-    // Its context and settings are the anchor's.
-    view->web = WEBKIT_WEB_VIEW(
-        webkit_web_view_new_with_related_view(static_cast<WebKitWebView*>(anchorView())));
+    view->web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                             "settings", settings_, nullptr));
     // A popup window: no decorations, no window manager; it becomes a child of the
     // game's window when attached.
     view->window = gtk_window_new(GTK_WINDOW_POPUP);
@@ -684,7 +643,6 @@ void WebKitViews::dropView(ViewId id) {
     char buf[64];
     std::snprintf(buf, sizeof buf, ",\"live\":%zu}", views_.size());
     logLine("{\"engine\":\"disposed\",\"view\":" + std::to_string(id) + buf);
-    releaseAnchorSoon();
 }
 
 void WebKitViews::trustCertificate(const std::string& certificatePem, const std::string& host) {

@@ -140,9 +140,6 @@ private:
                      bool redirect, bool gesture);
     void answer(std::uint64_t decision, bool cancelled);
     void dropView(ViewId id);
-    void* anchorView();  // WebKitWebView*
-    void releaseAnchorSoon();
-    void dropAnchor();
 
     // Engine signals (static trampolines in the .cpp reach these).
     friend struct Signals;
@@ -164,12 +161,10 @@ private:
     std::optional<Placement> posted_;
 
     // The engine's thread only.
-    void* loop_ = nullptr;        // GMainLoop*
-    void* context_ = nullptr;     // WebKitWebContext*
-    void* settings_ = nullptr;    // WebKitSettings*
-    void* parent_ = nullptr;      // GdkDisplay* of the game's window
-    void* anchor_ = nullptr;      // WebKitWebView*: hidden, holds the views' one page process
-    unsigned anchorRelease_ = 0;  // the GLib source that lets it go
+    void* loop_ = nullptr;      // GMainLoop*
+    void* context_ = nullptr;   // WebKitWebContext*
+    void* settings_ = nullptr;  // WebKitSettings*
+    void* parent_ = nullptr;    // GdkDisplay* of the game's window
     bool engineTried_ = false;
     Placement placement_;
     std::map<ViewId, std::unique_ptr<View>> views_;
