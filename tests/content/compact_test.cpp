@@ -68,7 +68,12 @@ TEST(Compact, RefusesWhatIsNotAWholeCurrentFile) {
         {"middle payload byte", [](std::string& b, auto&) { b[b.size() / 2] ^= 0x10; }},
         {"last payload byte", [](std::string& b, auto&) { b.back() ^= 0x01; }},
         {"two bytes swapped",
-         [](std::string& b, auto&) { std::swap(b[b.size() / 3], b[b.size() / 3 + 9]); }},
+         [](std::string& b, auto&) {
+             // Two bytes that differ, wherever the content puts equal ones.
+             std::size_t i = b.size() / 3;
+             while (b[i] == b[i + 9]) ++i;
+             std::swap(b[i], b[i + 9]);
+         }},
     };
     ASSERT_TRUE(content::decodeCompact(good, kKey).has_value());
     for (const auto& c : cases) {
