@@ -71,7 +71,7 @@ TEST(Compact, RefusesWhatIsNotAWholeCurrentFile) {
          [](std::string& b, auto&) {
              // Two bytes that differ, wherever the content puts equal ones.
              std::size_t i = b.size() / 3;
-             while (b[i] == b[i + 9]) ++i;
+             while (i + 10 < b.size() && b[i] == b[i + 9]) ++i;
              std::swap(b[i], b[i + 9]);
          }},
     };
