@@ -282,8 +282,6 @@ void redrawTick(benchmark::State& state, bool stage) {
                 SDL_Rect pixels{static_cast<int>(r.left), static_cast<int>(r.top),
                                 static_cast<int>(r.width()), static_cast<int>(r.height())};
                 SDL_RenderSetClipRect(renderer, &pixels);
-                SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
-                SDL_RenderFillRect(renderer, &pixels);
                 painter.draw(list, &r);
             }
             SDL_RenderFlush(renderer);

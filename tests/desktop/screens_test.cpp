@@ -401,9 +401,7 @@ struct Canvas {
         SDL_Rect pixels{static_cast<int>(r.left), static_cast<int>(r.top),
                         static_cast<int>(r.width()), static_cast<int>(r.height())};
         SDL_RenderSetClipRect(renderer, &pixels);
-        SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
-        SDL_RenderFillRect(renderer, &pixels);
-        painter->draw(list, &r);
+        painter->draw(list, &r);  // over white, laid by the painter as in the window
         SDL_RenderFlush(renderer);
     }
     // The colours only: the window's alpha byte is not shown.

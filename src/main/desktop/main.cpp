@@ -724,10 +724,13 @@ private:
         for (const base::Rect& region : regions) {
             SDL_Rect r = pixelRect(region);
             SDL_RenderSetClipRect(renderer_, &r);
-            // A plain fill: in the blend mode SDL blends it pixel by pixel, several times slower.
-            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-            SDL_SetRenderDrawColor(renderer_, 255, 255, 255, 255);
-            SDL_RenderFillRect(renderer_, &r);
+            // Into the window's pixels the painter lays the white (or its backdrop) itself.
+            if (!retained_ || !painter_->hasPixelTarget()) {
+                // A plain fill: in the blend mode SDL blends it pixel by pixel, far slower.
+                SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+                SDL_SetRenderDrawColor(renderer_, 255, 255, 255, 255);
+                SDL_RenderFillRect(renderer_, &r);
+            }
             painter_->draw(list_, retained_ ? &region : nullptr);
         }
         SDL_RenderSetClipRect(renderer_, nullptr);

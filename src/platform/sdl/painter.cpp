@@ -387,6 +387,18 @@ void Painter::drawOnTarget(const DrawList& list, const base::Rect* only) {
              : base::Rect{0, 0, static_cast<double>(target_->w), static_cast<double>(target_->h)};
     const std::size_t from = only ? restoreBackdrop(list, *only) : 0;
     bool flushed = from > 0;
+    if (only && from == 0) {
+        // White under the rectangle, after whatever SDL has queued.
+        SDL_RenderFlush(renderer_);
+        flushed = true;
+        const int x0 = std::max(0, static_cast<int>(std::floor(only->left)));
+        const int x1 = std::min(t.width, static_cast<int>(std::ceil(only->right)));
+        const int y0 = std::max(0, static_cast<int>(std::floor(only->top)));
+        const int y1 = std::min(t.height, static_cast<int>(std::ceil(only->bottom)));
+        const Uint32 white = SDL_MapRGBA(target_->format, 255, 255, 255, 255);
+        for (int y = y0; y < y1 && x0 < x1; ++y)
+            std::fill_n(t.pixels + static_cast<std::ptrdiff_t>(y) * t.pitch + x0, x1 - x0, white);
+    }
     const std::size_t n = list.commands.size();
     for (std::size_t k = from; k < n;) {
         const DrawCommand& cmd = list.commands[k];

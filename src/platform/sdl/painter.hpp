@@ -32,15 +32,17 @@ public:
     /// Fills in the pixel bounds of the list's text (rendering any text not yet kept).
     /// Once per frame: it also notes which of the lowest commands stay as they were.
     void prepare(DrawList& list);
-    /// Draws the list in order; with `only`, just the commands that reach into it
-    /// (the caller clips the renderer to it and clears it to white). With a pixel target
-    /// and `only`, the lowest commands that stayed the same over the last frames (the
-    /// backdrop) are not painted again: their pixels are kept, tile by tile, and copied.
+    /// Draws the list in order; with `only`, just the commands that reach into it, over
+    /// white (the caller clips the renderer to it, and clears it to white unless there is
+    /// a pixel target). With a pixel target and `only`, the lowest commands that stayed
+    /// the same over the last frames (the backdrop) are not painted again: their pixels
+    /// are kept, tile by tile, and copied in place of the white.
     void draw(const DrawList& list, const base::Rect* only = nullptr);
     /// The renderer's pixels when they are in memory (a software renderer's surface):
     /// triangles are then filled by the game's own rasteriser, at full precision.
     /// Null goes back to SDL's. The surface must be the one the renderer draws on.
     void setPixelTarget(SDL_Surface* surface);
+    [[nodiscard]] bool hasPixelTarget() const { return target_ != nullptr; }
     /// How many of the lowest commands the backdrop holds now (0: none).
     [[nodiscard]] std::size_t backdropDepth() const { return backdrop_.keys.size(); }
     /// Call once per presented frame: drops text textures unused for a few seconds.
