@@ -240,6 +240,11 @@ TEST(KeptDrawList, ListsAgainOnlyWhatChangedAndDrawsWhatAFreshListDraws) {
     top.child("faded")->setPosition(7, 8);
     keeper.build(top, toPixels, kept);
     EXPECT_EQ(drawsAsFresh(kept), "");
+    // Clips inside one given whole for long are forgotten; a change in them then draws anew.
+    for (int i = 0; i < 700; ++i) keeper.build(top, toPixels, kept);
+    top.child("faded")->child("label")->setPosition(1, 2);
+    keeper.build(top, toPixels, kept);
+    EXPECT_EQ(drawsAsFresh(kept), "");
 }
 
 // A tween that repeats places its shapes again as they were a loop ago: after its second

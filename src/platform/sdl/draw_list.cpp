@@ -67,6 +67,8 @@ std::string fillPlaceholders(const std::string& text, const clip::Clip& clip) {
 namespace {
 // Unused room a kept list may gather, beyond what a frame uses, before it is built anew.
 constexpr std::size_t kSpareVertices = 1 << 16, kSpareTexts = 256;
+// Builds a clip's listing is kept unvisited.
+constexpr std::uint64_t kListedLifetime = 600;
 std::atomic<std::uint64_t> listMarks{0};
 
 bool same(const Affine& l, const Affine& r) {
@@ -95,8 +97,12 @@ void DrawListBuilder::build(const clip::Clip& root, const Affine& stageToPixels,
     visit(root, root.worldMatrix(), 1.0, out);
     usedLast_ = used_;
     forgetUnused();
+    // Clips gone (or long inside one given whole) are forgotten; one listed again after
+    // that appends its drawing anew.
     if (builds_ % 64 == 0)
-        std::erase_if(clips_, [&](const auto& kv) { return kv.second.mark != mark_; });
+        std::erase_if(clips_, [&](const auto& kv) {
+            return kv.second.mark != mark_ || builds_ - kv.second.seen > kListedLifetime;
+        });
 }
 
 namespace {
@@ -181,6 +187,7 @@ void DrawListBuilder::visit(const clip::Clip& clip, const Affine& world, double 
     if (alpha <= 0) return;
     const Affine m = stageToPixels_ * world;
     Listed& listed = clips_[clip.serial()];
+    listed.seen = builds_;
     const bool known = listed.mark == mark_;
     if (known && listed.look == clip.lookRevision() && listed.alpha == alpha && same(listed.m, m)) {
         // Nothing in it changed: what it gave last time is still in the list.

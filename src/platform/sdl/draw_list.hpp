@@ -178,6 +178,7 @@ private:
     // What a clip gave at its latest listing.
     struct Listed {
         std::uint64_t mark = 0;  // the list it went into
+        std::uint64_t seen = 0;  // the latest build that visited it
         std::uint64_t look = 0;
         Affine m;
         double alpha = 0;
