@@ -17,7 +17,7 @@ STAGES = {}
 # descriptions below (units; a negative value draws wider): the difficulty curve, found with
 # tools/stages/tune.py and the finger model so that the clear rate falls within each block
 # (docs/stage-design.md).
-NARROW = {6: 104, 8: 64, 9: 40, 10: 78, 11: 16, 12: 60, 13: 114, 14: 60, 15: 24, 16: 80, 17: 56,
+NARROW = {6: 88, 7: 36, 8: 64, 9: 40, 10: 78, 11: 16, 12: 60, 13: 114, 14: 60, 15: 24, 16: 80, 17: 56,
           18: 20, 19: 48, 20: 52, 21: 96, 22: 48, 24: 76, 25: 60, 28: 80, 29: 104, 30: 92, 31: 72,
           32: 56, 33: 52, 34: 76, 35: 50, 40: 72}
 NARROW_MOVING = {5: -4, 18: 16, 19: 76, 20: 6, 21: 60, 22: 88, 23: -8, 25: 40, 26: 70, 27: 64,
