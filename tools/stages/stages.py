@@ -1016,16 +1016,17 @@ def s40():
     s.piece("slider", [(0, -45), (0, 45)], 80, motion=lambda ph: {"x": wave(ph, 190, 450, cycles=2), "y": 560})
     s.path([(190, 460), (450, 460)], 70)
     s.fast(320, 392, 0.5, rotation=0)
-    s.piece("bridge", [(0, 0), (0, -190)], 72,
+    s.piece("bridge", [(0, 0), (0, -190)], 56,
             motion=lambda ph: {"x": 450, "y": 460,
                                "rotation": keyed(ph, [(0, -90), (0.2, -90), (0.32, 0), (0.55, 0), (0.67, -90)])})
     s.blink([(450, 259), (450, 261)], 90, [(1, 330)])
     s.piece("turner", [(-110, 0), (110, 0)], 80, motion=lambda ph: {"x": 300, "y": 300, "rotation": 360 * ph})
-    s.path([(175, 305), (140, 300), (140, 200)], 80)
+    # The way home: a long narrow walk down the west side, past everything again.
+    s.path([(175, 305), (100, 300), (60, 360), (60, 560), (110, 640)], 80)
     s.slow(560, 560, 0.6, rotation=0)
     s.ledge("ledge", 24, at=(520, 560))
     s.star(1, 518, 560)
     s.star(2, 320, 470)
     s.star(3, 300, 300)
-    s.goal_at(140, 195)
+    s.goal_at(110, 650)
     return s
