@@ -384,7 +384,7 @@ public:
         return true;
     }
 
-    int run(const content::Content& content) {
+    int run(const content::Content& content, render::Fonts fonts) {
         content_ = &content;
         const auto& settings = content.settings;
         SDL_ShowWindow(window_);
@@ -415,7 +415,7 @@ public:
         SiteStart siteStart = startSite(backend);
         int code = 0;
         {
-            render::Painter painter(renderer_, settings.font);
+            render::Painter painter(renderer_, std::move(fonts));
             painter_ = &painter;
             game::Settings gameSettings;
             // Our own copy serves the ads only: what players share or open in their
@@ -580,7 +580,7 @@ public:
     };
     // The site the ads and links point at: --site-host, else the build's (`host`), else
     // our own copy of it on loopback at a free port, with a certificate only our views
-    // trust, which starts on another thread (`own`) while the window's font opens.
+    // trust, which starts on another thread (`own`) while the game is made ready.
     struct SiteStart {
         std::string host;
         std::future<OwnSite> own;
@@ -862,17 +862,24 @@ int main(int argc, char** argv) {
         if (!content) return 3;
         return desktop::takeScreenshot(*content, *options.shot, std::cerr);
     }
-    // The content loads while SDL and the window start.
+    // The content, then its fonts (two large files), load while SDL and the window start.
+    struct Loaded {
+        std::optional<content::Content> content;
+        std::string errors;
+        render::Fonts fonts;
+    };
     auto loading = std::async(std::launch::async, [&options] {
         std::ostringstream errors;
         const double from = desktop::wallSeconds();
         content::CacheUse use{};
-        auto content = desktop::loadContent(options.contentDirs, errors, &use);
+        Loaded loaded{desktop::loadContent(options.contentDirs, errors, &use), {}, {}};
         if (options.bench.kind != desktop::BenchKind::None) {
             std::printf("content-load-ms %.1f\n", (desktop::wallSeconds() - from) * 1e3);
             std::printf("content-cache-read %d\n", use == content::CacheUse::Read ? 1 : 0);
         }
-        return std::make_pair(std::move(content), errors.str());
+        loaded.errors = errors.str();
+        if (loaded.content) loaded.fonts = render::Fonts::open(loaded.content->settings.font);
+        return loaded;
     });
 
     // The audio category is read when the audio device opens: set it first, in full.
@@ -902,12 +909,12 @@ int main(int argc, char** argv) {
     {
         DesktopGame game(options);
         bool windowOpen = game.openWindow();
-        auto [content, errors] = loading.get();
-        std::cerr << errors;
-        if (!content)
+        Loaded loaded = loading.get();
+        std::cerr << loaded.errors;
+        if (!loaded.content)
             code = 3;
         else
-            code = windowOpen ? game.run(*content) : 1;
+            code = windowOpen ? game.run(*loaded.content, std::move(loaded.fonts)) : 1;
     }
     SDL_Quit();
     return code;

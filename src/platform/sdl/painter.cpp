@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #ifdef __linux__
 #include <sched.h>
 #endif
@@ -145,16 +146,14 @@ constexpr double kBandedPixels = 256.0 * 256.0;
 
 }  // namespace
 
-Painter::Painter(SDL_Renderer* renderer, const std::string& fontPath) : renderer_(renderer) {
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer_, &info) == 0)
-        software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+Fonts Fonts::open(const std::string& fontPath) {
+    Fonts fonts;
     if (!TTF_WasInit()) {
         if (TTF_Init() != 0) {
             std::fprintf(stderr, "mirudan: no text: SDL_ttf: %s\n", TTF_GetError());
-            return;
+            return fonts;
         }
-        ttfStarted_ = true;
+        fonts.ttfStarted_ = true;
     }
     // The other weight sits next to the given font ("...-Bold.ttc" <-> "...-Regular.ttc");
     // without it, bold is the regular face made bold.
@@ -171,21 +170,53 @@ Painter::Painter(SDL_Renderer* renderer, const std::string& fontPath) : renderer
         regularPath = r;
         boldPath = fontPath;
     }
-    regular_ = TTF_OpenFontIndex(regularPath.c_str(), 32, 0);
-    if (!regular_) {
+    fonts.regular = TTF_OpenFontIndex(regularPath.c_str(), 32, 0);
+    if (!fonts.regular) {
         std::fprintf(stderr, "mirudan: no text: cannot open font '%s': %s\n", regularPath.c_str(),
                      TTF_GetError());
-        return;
+        return fonts;
     }
-    if (!boldPath.empty()) bold_ = TTF_OpenFontIndex(boldPath.c_str(), 32, 0);
+    if (!boldPath.empty()) fonts.bold = TTF_OpenFontIndex(boldPath.c_str(), 32, 0);
+    return fonts;
+}
+
+Fonts::Fonts(Fonts&& other) noexcept
+    : regular(std::exchange(other.regular, nullptr)),
+      bold(std::exchange(other.bold, nullptr)),
+      ttfStarted_(std::exchange(other.ttfStarted_, false)) {}
+
+Fonts& Fonts::operator=(Fonts&& other) noexcept {
+    if (this != &other) {
+        close();
+        regular = std::exchange(other.regular, nullptr);
+        bold = std::exchange(other.bold, nullptr);
+        ttfStarted_ = std::exchange(other.ttfStarted_, false);
+    }
+    return *this;
+}
+
+Fonts::~Fonts() {
+    close();
+}
+
+void Fonts::close() {
+    if (bold) TTF_CloseFont(bold);
+    if (regular) TTF_CloseFont(regular);
+    if (ttfStarted_) TTF_Quit();
+    bold = regular = nullptr;
+    ttfStarted_ = false;
+}
+
+Painter::Painter(SDL_Renderer* renderer, Fonts fonts)
+    : renderer_(renderer), fonts_(std::move(fonts)) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) == 0)
+        software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
 
 Painter::~Painter() {
     bands_.reset();
     for (auto& [key, text] : texts_) SDL_DestroyTexture(text.texture);
-    if (bold_) TTF_CloseFont(bold_);
-    if (regular_) TTF_CloseFont(regular_);
-    if (ttfStarted_) TTF_Quit();
 }
 
 void Painter::prepare(DrawList& list) {
@@ -520,10 +551,10 @@ const Painter::CachedText* Painter::textFor(const TextItem& item, int pixelSize)
         it->second.lastUsed = frame_;
         return &it->second;
     }
-    TTF_Font* font = item.bold && bold_ ? bold_ : regular_;
+    TTF_Font* font = item.bold && fonts_.bold ? fonts_.bold : fonts_.regular;
     if (!font) return nullptr;
     TTF_SetFontSize(font, pixelSize);
-    TTF_SetFontStyle(font, item.bold && !bold_ ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL);
+    TTF_SetFontStyle(font, item.bold && !fonts_.bold ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL);
     // The font library's own stroke: the letters grown by `outline` pixels all round.
     TTF_SetFontOutline(font, outline);
     // White glyphs, tinted by the vertex colour, so one texture serves every colour.

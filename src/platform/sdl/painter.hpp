@@ -19,12 +19,37 @@
 
 namespace render {
 
+/// The text faces for one font path (a .ttf, .otf or .ttc) and its other weight. Opening
+/// them reads a large file, so it may happen on any thread, before there is a window; a
+/// Painter then takes them over.
+class Fonts {
+public:
+    Fonts() = default;
+    /// When the font cannot be opened, says so once on stderr: there is then no text.
+    static Fonts open(const std::string& fontPath);
+    Fonts(Fonts&& other) noexcept;
+    Fonts& operator=(Fonts&& other) noexcept;
+    Fonts(const Fonts&) = delete;
+    Fonts& operator=(const Fonts&) = delete;
+    ~Fonts();
+
+    TTF_Font* regular = nullptr;
+    TTF_Font* bold = nullptr;  // null: the regular face in bold style
+
+private:
+    void close();
+    bool ttfStarted_ = false;
+};
+
 /// Draws onto one SDL renderer, which must outlive it. Event thread.
 class Painter {
 public:
     /// `fontPath` is the font for all text (a .ttf, .otf or .ttc); when it cannot be
     /// opened, says so once on stderr and draws no text.
-    Painter(SDL_Renderer* renderer, const std::string& fontPath);
+    Painter(SDL_Renderer* renderer, const std::string& fontPath)
+        : Painter(renderer, Fonts::open(fontPath)) {}
+    /// With faces opened beforehand.
+    Painter(SDL_Renderer* renderer, Fonts fonts);
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
     ~Painter();
@@ -92,9 +117,7 @@ private:
     std::vector<int> run_;   // indices of the run being gathered
     SDL_Surface* target_ = nullptr;
     bool targetAlpha_ = false;
-    TTF_Font* regular_ = nullptr;
-    TTF_Font* bold_ = nullptr;  // null: the regular face in bold style
-    bool ttfStarted_ = false;
+    Fonts fonts_;
     std::uint64_t frame_ = 0;
     std::map<std::tuple<std::string, int, bool, int>, CachedText> texts_;
     std::vector<std::uint64_t> lastKeys_;  // the last frame's commands
