@@ -17,7 +17,7 @@ STAGES = {}
 # descriptions below (units; a negative value draws wider): the difficulty curve, found with
 # tools/stages/tune.py and the finger model so that the clear rate falls within each block
 # (docs/stage-design.md).
-NARROW = {6: 88, 7: 36, 8: 64, 9: 40, 10: 78, 11: 16, 12: 60, 13: 114, 14: 60, 15: 24, 16: 80, 17: 56,
+NARROW = {6: 88, 7: 36, 8: 64, 9: 40, 10: 74, 11: 64, 12: 60, 13: 114, 14: 60, 15: 24, 16: 80, 17: 56,
           18: 20, 19: 48, 20: 52, 21: 96, 22: 48, 24: 76, 25: 60, 28: 80, 29: 104, 30: 92, 31: 72,
           32: 56, 33: 52, 34: 76, 35: 50, 40: 72}
 NARROW_MOVING = {5: -4, 18: 16, 19: 76, 20: 6, 21: 60, 22: 88, 23: -8, 25: 40, 26: 70, 27: 64,
@@ -980,14 +980,15 @@ def s38():
         s.piece(f"lane{k + 1}", [(-105, 0), (105, 0)], 70,
                 motion=lambda ph, y=y, cyc=cyc, off=off, amp=amp:
                 {"x": 320 + amp * math.sin(2 * math.pi * (cyc * ph + off)), "y": y})
-    s.path([(320, 272), (320, 195)], 80)
-    s.fast(320, 462, 0.4, rotation=0)
+    # Off the last lane, a long thin walk east and up to the goal.
+    s.path([(320, 306), (320, 240), (560, 240), (560, 170)], 8)
+    s.fast(320, 462, 0.45, rotation=0)
     for k, (x, y) in enumerate([(36, 576), (604, 424), (36, 348)]):
         s.ledge(f"ledge{k + 1}", 18, at=(x, y))
     s.star(1, 36, 576)
     s.star(2, 604, 424)
     s.star(3, 36, 348)
-    s.goal_at(320, 190)
+    s.goal_at(560, 175)
     return s
 
 
