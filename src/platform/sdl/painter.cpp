@@ -50,8 +50,10 @@ void fillInLetters(SDL_Surface* outlined, SDL_Surface* letters, int offset) {
     SDL_UnlockSurface(outlined);
 }
 
-// Text textures unused for this many frames are dropped.
+// Text textures unused for this many frames are dropped; sooner when the same words were
+// drawn at another size on the next frame (a zoom leaves one texture a frame behind it).
 constexpr std::uint64_t kTextLifetimeFrames = 300;
+constexpr std::uint64_t kSupersededTextFrames = 30;
 constexpr int kMaxTextPixels = 1024;
 
 }  // namespace
@@ -535,7 +537,9 @@ void Painter::drawCulled(const DrawList& list, const base::Rect* only) {
 void Painter::endFrame() {
     ++frame_;
     for (auto it = texts_.begin(); it != texts_.end();) {
-        if (frame_ - it->second.lastUsed > kTextLifetimeFrames) {
+        const std::uint64_t unused = frame_ - it->second.lastUsed;
+        if (unused > kTextLifetimeFrames ||
+            (it->second.superseded && unused > kSupersededTextFrames)) {
             SDL_DestroyTexture(it->second.texture);
             it = texts_.erase(it);
         } else {
@@ -577,6 +581,12 @@ const Painter::CachedText* Painter::textFor(const TextItem& item, int pixelSize)
     if (!texture) return nullptr;
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+    // The same words drawn at another size last frame and not this one: they are zooming.
+    for (auto it = texts_.lower_bound(std::make_tuple(item.text, 0, false, 0));
+         it != texts_.end() && std::get<0>(it->first) == item.text; ++it)
+        if (std::get<1>(it->first) != pixelSize && std::get<2>(it->first) == item.bold &&
+            it->second.lastUsed + 1 == frame_)
+            it->second.superseded = true;
     return &texts_.emplace(key, cached).first->second;
 }
 

@@ -78,7 +78,8 @@ private:
         SDL_Texture* texture = nullptr;
         int width = 0, height = 0, ascent = 0;
         std::uint64_t lastUsed = 0;
-        int outline = 0;  // pixels of outline around the letters
+        int outline = 0;          // pixels of outline around the letters
+        bool superseded = false;  // the next frame drew the same words at another size
     };
     const CachedText* textFor(const TextItem& item, int pixelSize);
     static int outlinePixels(const TextItem& item, int pixelSize);
