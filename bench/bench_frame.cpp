@@ -197,6 +197,21 @@ BENCHMARK(BM_RasteriseStage)->Args({640, 960})->Args({1080, 1920})->Unit(benchma
 
 namespace {
 
+// A window-like surface with SDL's software renderer on it, as the game's window is drawn here.
+struct SoftwareWindow {
+    SDL_Surface* surface;
+    SDL_Renderer* renderer;
+    SoftwareWindow(int width, int height)
+        : surface(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888)),
+          renderer(surface ? SDL_CreateSoftwareRenderer(surface) : nullptr) {}
+    ~SoftwareWindow() {
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (surface) SDL_FreeSurface(surface);
+    }
+    SoftwareWindow(const SoftwareWindow&) = delete;
+    SoftwareWindow& operator=(const SoftwareWindow&) = delete;
+};
+
 // A whole repaint of the software window, as at a screen change: the draw list built
 // afresh (meshes and placements cold or warm), then painted with the window's painter,
 // text included, onto a window-like surface.
@@ -204,13 +219,13 @@ void paintWhole(benchmark::State& state, bool stage, bool cold) {
     Fixture& f = gameAt(stage);
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
     auto box = render::Letterbox::fit(640, 960, width, height);
-    SDL_Surface* surface =
-        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
-    SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-    if (!renderer) {
+    SoftwareWindow window(width, height);
+    if (!window.renderer) {
         state.SkipWithError(SDL_GetError());
         return;
     }
+    SDL_Surface* surface = window.surface;
+    SDL_Renderer* renderer = window.renderer;
     {
         render::Painter painter(renderer, f.content.settings.font);
         painter.setPixelTarget(surface);
@@ -229,8 +244,6 @@ void paintWhole(benchmark::State& state, bool stage, bool cold) {
             benchmark::DoNotOptimize(surface->pixels);
         }
     }
-    SDL_DestroyRenderer(renderer);
-    SDL_FreeSurface(surface);
 }
 void BM_PaintTitleWhole(benchmark::State& state) {
     paintWhole(state, false, state.range(2) != 0);
@@ -257,13 +270,13 @@ void redrawTick(benchmark::State& state, bool stage) {
     Fixture& f = gameAt(stage);
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
     auto box = render::Letterbox::fit(640, 960, width, height);
-    SDL_Surface* surface =
-        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
-    SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-    if (!renderer) {
+    SoftwareWindow window(width, height);
+    if (!window.renderer) {
         state.SkipWithError(SDL_GetError());
         return;
     }
+    SDL_Surface* surface = window.surface;
+    SDL_Renderer* renderer = window.renderer;
     double paintUs = 0;
     {
         render::Painter painter(renderer, f.content.settings.font);
@@ -293,8 +306,6 @@ void redrawTick(benchmark::State& state, bool stage) {
         for (auto _ : state) paintUs += frame();
     }
     state.counters["paint-us"] = paintUs / static_cast<double>(state.iterations());
-    SDL_DestroyRenderer(renderer);
-    SDL_FreeSurface(surface);
 }
 void BM_RedrawTitleTick(benchmark::State& state) {
     redrawTick(state, false);

@@ -7,10 +7,9 @@
 #include <functional>
 #include <iterator>
 
-#include <unistd.h>
-
 #include "content/compact.hpp"
 #include "content/loader.hpp"
+#include "content/scratch_folder.hpp"
 
 namespace {
 
@@ -115,10 +114,7 @@ TEST(Compact, PayloadReaderStopsAtBadCountsAndKinds) {
 class CachedLoad : public testing::Test {
 public:
     void SetUp() override {
-        root_ = fs::path(testing::TempDir()) /
-                ("mirudan-cache-" + std::to_string(::getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        root_ = scratchFolder("mirudan-cache-");
         write("schema/content.schema.json", "{}");
         write("schema/settings.schema.json", "{}");
         write("settings.json", R"({"$schema": "schema/settings.schema.json", "root": "Root"})");

@@ -4,9 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include <unistd.h>
-
 #include "content/loader.hpp"
+#include "content/scratch_folder.hpp"
 
 namespace {
 
@@ -22,10 +21,7 @@ std::string errorsOf(const content::LoadResult& r) {
 class ContentDirs : public testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::path(testing::TempDir()) /
-                ("mirudan-content-" + std::to_string(::getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        root_ = scratchFolder("mirudan-content-");
         write("schema/content.schema.json", "{}");
         write("schema/settings.schema.json", "{}");
     }
