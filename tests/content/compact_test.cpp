@@ -9,17 +9,11 @@
 
 #include "content/compact.hpp"
 #include "content/loader.hpp"
-#include "content/scratch_folder.hpp"
+#include "content/test_support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string errorsOf(const content::LoadResult& r) {
-    std::string out;
-    for (const auto& e : r.errors) out += e.format() + "\n";
-    return out;
-}
 
 const content::Content& realContent() {
     static const content::Content c = [] {

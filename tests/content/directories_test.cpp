@@ -5,17 +5,11 @@
 #include <fstream>
 
 #include "content/loader.hpp"
-#include "content/scratch_folder.hpp"
+#include "content/test_support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string errorsOf(const content::LoadResult& r) {
-    std::string out;
-    for (const auto& e : r.errors) out += e.format() + "\n";
-    return out;
-}
 
 // A scratch tree of content files, removed afterwards (one per process: builds run side by side).
 class ContentDirs : public testing::Test {

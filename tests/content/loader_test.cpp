@@ -6,14 +6,9 @@
 #include <variant>
 
 #include "content/loader.hpp"
+#include "content/test_support.hpp"
 
 namespace {
-
-std::string errorsOf(const content::LoadResult& r) {
-    std::string out;
-    for (const auto& e : r.errors) out += e.format() + "\n";
-    return out;
-}
 
 // Every feature of the format once; the schema test checks the same file.
 std::string smallFile() {
