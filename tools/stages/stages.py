@@ -18,10 +18,10 @@ STAGES = {}
 # tools/stages/tune.py and the finger model so that the clear rate falls within each block
 # (docs/stage-design.md).
 NARROW = {6: 88, 7: 36, 8: 64, 9: 40, 10: 74, 11: 64, 12: 60, 13: 114, 14: 60, 15: 24, 16: 80, 17: 56,
-          18: 20, 19: 48, 20: 52, 21: 96, 22: 48, 24: 76, 25: 60, 28: 80, 29: 104, 30: 92, 31: 72,
-          32: 56, 33: 52, 34: 76, 35: 50, 40: 72}
-NARROW_MOVING = {5: -4, 18: 16, 19: 76, 20: 6, 21: 60, 22: 88, 23: -8, 25: 40, 26: 70, 27: 64,
-                 33: 4, 37: 20, 38: 12, 39: 60, 40: 22}
+          18: 20, 19: 48, 20: 52, 21: 96, 22: 48, 24: 76, 25: 60, 26: 40, 28: 94, 29: 104, 30: 92,
+          31: 72, 32: 56, 33: 52, 34: 76, 35: 60, 36: 40, 40: 72}
+NARROW_MOVING = {5: -4, 18: 16, 19: 76, 20: 6, 21: 60, 22: 88, 23: -8, 25: 40, 26: 67, 27: 63,
+                 28: 46, 33: 4, 36: 40, 37: 20, 38: 12, 39: 60, 40: 22}
 stagelib.NARROW.update(NARROW)
 stagelib.NARROW_MOVING.update(NARROW_MOVING)
 
@@ -830,6 +830,8 @@ def s33():
     s = Stage(33, "a ferry under spinners", frames=360, pad=200)
     s.path([(320, up_from_pad(100)), (320, 560)], 100)
     s.path([(95, 425), (95, 215)], 90)
+    # the way home: a thin walk over the top and back to a flag above the slow spinner
+    s.path([(95, 215), (95, 150), (600, 150), (600, 250), (200, 250)], 60)
     s.path([(560, 400), (560, 320)], 80)
     s.piece("ferry", [(-70, 0), (70, 0)], 90, motion=lambda ph: {"x": 320 - 195 * math.sin(2 * math.pi * ph), "y": 470})
     s.slow(215, 385, 0.6, rotation=0)
@@ -839,7 +841,7 @@ def s33():
     s.star(1, 215, 548)
     s.star(2, 560, 325)
     s.star(3, 430, 395)
-    s.goal_at(95, 205)
+    s.goal_at(200, 255)
     s.go(320, 520)
     s.ride("ferry", (0, 44), 12)
     s.ride_until("ferry", 0.11, 0.115)
@@ -857,6 +859,10 @@ def s33():
     s.ride_until("ferry", 0.25, 0.26)
     s.go(95, 390, 8)
     s.go(95, 212, 9)
+    s.go(95, 150, 9)
+    s.go(600, 150, 9)
+    s.go(600, 250, 9)
+    s.go(200, 250, 9)
     return s
 
 
@@ -865,6 +871,8 @@ def s34():
     s = Stage(34, "stepping stones between sliding blocks", frames=320, pad=220)
     s.path([(320, up_from_pad(90)), (320, 610)], 90)
     s.path([(320, 250), (320, 205)], 90)
+    # the way home: a thin walk over the top and down the east side
+    s.path([(320, 205), (320, 140), (600, 140), (600, 400)], 84)
     stones = [(270, 550), (370, 490), (275, 420), (340, 335)]
     spans = [[(1, 160)], [(60, 220)], [(120, 280)], [(170, 320), (1, 20)]]
     for (x, y), sp in zip(stones, spans):
@@ -876,7 +884,7 @@ def s34():
     s.star(1, 300, 614)
     s.star(2, 535, 490)
     s.star(3, 168, 415)
-    s.goal_at(320, 200)
+    s.goal_at(600, 405)
     s.go(302, 616)
     s.go_safe([(270, 550)], speed=9)
     s.sync(0.2, 0.21)
@@ -886,6 +894,9 @@ def s34():
     s.go_safe([(272, 418)], speed=9)
     s.sync(0.54, 0.55)
     s.go_safe([(340, 335), (320, 208)], speed=9)
+    s.go(320, 140, 9)
+    s.go(600, 140, 9)
+    s.go(600, 400, 9)
     return s
 
 
