@@ -18,10 +18,10 @@ STAGES = {}
 # tools/stages/tune.py and the finger model so that the clear rate falls within each block
 # (docs/stage-design.md).
 NARROW = {6: 88, 7: 36, 8: 64, 9: 40, 10: 74, 11: 64, 12: 60, 13: 114, 14: 60, 15: 24, 16: 80, 17: 56,
-          18: 20, 19: 48, 20: 52, 21: 96, 22: 48, 24: 76, 25: 60, 26: 40, 28: 94, 29: 104, 30: 92,
-          31: 72, 32: 56, 33: 52, 34: 76, 35: 60, 36: 40, 40: 72}
+          18: 20, 19: 48, 20: 52, 21: 96, 22: 48, 24: 76, 25: 60, 26: 40, 28: 86, 29: 104, 30: 92,
+          31: 72, 32: 56, 33: 52, 34: 76, 35: 53, 36: 40, 40: 72}
 NARROW_MOVING = {5: -4, 18: 16, 19: 76, 20: 6, 21: 60, 22: 88, 23: -8, 25: 40, 26: 67, 27: 63,
-                 28: 46, 33: 4, 36: 40, 37: 20, 38: 12, 39: 60, 40: 22}
+                 28: 43, 33: 4, 36: 34, 37: 20, 38: 12, 39: 60, 40: 22}
 stagelib.NARROW.update(NARROW)
 stagelib.NARROW_MOVING.update(NARROW_MOVING)
 
@@ -719,6 +719,8 @@ def s27():
 def s28():
     s = Stage(28, "a turning cross under spinners", frames=600, pad=240)
     s.path([(320, 250), (320, 190), (180, 190)], 100)
+    # the way home: a thin walk over the top and down the west edge
+    s.path([(180, 190), (180, 140), (40, 140), (40, 300)], 94)
     s.piece("cross", [(0, -170), (0, 170)], 90, motion=lambda ph: {"x": 320, "y": 430, "rotation": 360 * ph},
             extra=[])
     s.piece("crossbar", [(-170, 0), (170, 0)], 90, motion=lambda ph: {"x": 320, "y": 430, "rotation": 360 * ph})
@@ -729,7 +731,7 @@ def s28():
     s.star(1, 95, 430)
     s.star(2, 545, 430)
     s.star(3, 255, 200)
-    s.goal_at(175, 190)
+    s.goal_at(40, 305)
     s.go(320, 640, 6)
     s.ride("cross", (0, -100), 40)
     s.ride_until("cross", 0.24, 0.241)
@@ -741,7 +743,10 @@ def s28():
     s.ride_until("crossbar", 0.72, 0.722)
     s.ride("crossbar", (170, 0), 15)
     s.go(320, 235, 8)
-    s.go_safe([(300, 200), (255, 200), (185, 192)], speed=8)
+    s.go_safe([(300, 200), (255, 200), (180, 190)], speed=8)
+    s.go(180, 140, 9)
+    s.go(40, 140, 9)
+    s.go(40, 300, 9)
     return s
 
 
