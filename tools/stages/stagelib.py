@@ -196,6 +196,8 @@ class Stage:
         if best is None or best[0] <= -inset:
             return x, y
         _, px, py, d, w = best
+        if d == 0:  # on the middle line already: as far inside as the track allows
+            return x, y
         keep = max(0.0, w / 2 - inset) / d
         return round(px + (x - px) * keep), round(py + (y - py) * keep)
 
