@@ -416,6 +416,22 @@ struct Canvas {
     }
 };
 
+// Whether two pictures of `l` differ anywhere but under its text: SDL draws the text, and
+// a text cut by a redrawn rectangle may come out a shade apart from the whole one (its
+// texture is stepped from the clip's edge).
+bool differOutsideText(const render::DrawList& l, std::vector<Uint32> a,
+                       const std::vector<Uint32>& b, int w, int h) {
+    for (const render::DrawCommand& cmd : l.commands) {
+        if (cmd.kind != render::DrawCommand::Kind::Text) continue;
+        for (int y = std::max(0, static_cast<int>(cmd.bounds.top) - 1);
+             y < std::min(h, static_cast<int>(cmd.bounds.bottom) + 2); ++y)
+            for (int x = std::max(0, static_cast<int>(cmd.bounds.left) - 1);
+                 x < std::min(w, static_cast<int>(cmd.bounds.right) + 2); ++x)
+                a[static_cast<std::size_t>(y * w + x)] = b[static_cast<std::size_t>(y * w + x)];
+    }
+    return a != b;
+}
+
 // The window redraws only what changed, over the backdrop it keeps of the lowest layers
 // that stayed; every frame must still show what a whole repaint shows, to the pixel: on
 // a screen that moves (the title, a stage in play), and across every screen change of the
@@ -443,20 +459,8 @@ TEST(ScreenRedraws, OnlyWhatChangedYetTheSamePictureAsAWholeRepaint) {
         render::DrawList list;
         int redrawn = 0, frames = 0;
         std::size_t deepest = 0;
-        // SDL draws the text, and a text cut by a redrawn rectangle may come out a shade
-        // apart from the whole one (its texture is stepped from the clip's edge): the
-        // pixels under text are left out.
         auto differ = [&](const render::DrawList& l, std::vector<Uint32> a, std::vector<Uint32> b) {
-            for (const render::DrawCommand& cmd : l.commands) {
-                if (cmd.kind != render::DrawCommand::Kind::Text) continue;
-                for (int y = std::max(0, static_cast<int>(cmd.bounds.top) - 1);
-                     y < std::min(h, static_cast<int>(cmd.bounds.bottom) + 2); ++y)
-                    for (int x = std::max(0, static_cast<int>(cmd.bounds.left) - 1);
-                         x < std::min(w, static_cast<int>(cmd.bounds.right) + 2); ++x)
-                        a[static_cast<std::size_t>(y * w + x)] =
-                            b[static_cast<std::size_t>(y * w + x)];
-            }
-            return a != b;
+            return differOutsideText(l, std::move(a), std::move(b), w, h);
         };
         // Paints `ticks` frames; false at the first that differs.
         auto frame = [&](const std::string& where, int ticks) {
@@ -497,6 +501,76 @@ TEST(ScreenRedraws, OnlyWhatChangedYetTheSamePictureAsAWholeRepaint) {
         }
         EXPECT_GT(redrawn, frames / 2);  // the scenes move: there were redraws to check
         EXPECT_GT(deepest, 3u) << "the backdrop was never used";
+    }
+}
+
+// In the opening the game lists the title ahead (without its game logic), renders its
+// texts and paints its backdrop; the title's first frame takes that backdrop at once and
+// must still show what a whole repaint shows. A backdrop painted ahead for anything else
+// must not be taken.
+TEST(ScreenRedraws, ABackdropPaintedAheadIsTakenByTheTitleAloneAndDrawsTheSame) {
+    struct Case {
+        const char* name;
+        const char* label;  // the screen listed ahead
+        double scale;       // of the window's, for the list ahead
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the title, as the game does it", "title", 1, true},
+        {"another screen", "colection", 1, false},
+        {"the title at another scale", "title", 0.5, false},
+    };
+    const auto& settings = gameContent().settings;
+    const clip::ClipDef* rootDef = gameContent().library.find(settings.root);
+    ASSERT_NE(rootDef, nullptr);
+    const int w = 640, h = 960;
+    const Rect all{0, 0, static_cast<double>(w), static_cast<double>(h)};
+    const auto box = render::Letterbox::fit(640, 960, w, h);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameRun run({static_cast<double>(w), static_cast<double>(h)});
+        Canvas window(w, h), whole(w, h);
+        render::DrawListBuilder builder;
+        render::FrameDiff diff;
+        render::DrawList list, ahead;
+        // One frame as the window draws it; the backdrop's depth as it starts.
+        auto frame = [&] {
+            builder.build(*run.session->scene().root(), box.stageToPixels(), list);
+            window.painter->prepare(list);
+            const std::size_t depth = window.painter->backdropDepth();
+            for (const Rect& r : diff.update(list, all)) window.paint(list, r);
+            return depth;
+        };
+        auto label = [&] { return run.session->scene().root()->currentLabel().value_or(""); };
+        run.session->start();
+        frame();
+        run.session->advanceTicks(1);
+        frame();
+        const base::Affine scaled =
+            base::Affine{c.scale, 0, 0, c.scale, 0, 0} * box.stageToPixels();
+        render::listAhead(builder, gameContent().library, settings.root,
+                          rootDef->frameOf(c.label).value(), settings.stageWidth,
+                          settings.stageHeight, scaled, ahead);
+        window.painter->renderTextsAhead(ahead);
+        window.painter->paintBackdropAhead(ahead);
+        ASSERT_GT(window.painter->backdropAheadDepth(), 10u);
+        std::size_t depth = 0;
+        for (int k = 0; k < 600 && label() != "title"; ++k) {
+            run.session->advanceTicks(1);
+            depth = frame();
+        }
+        ASSERT_EQ(label(), "title");
+        EXPECT_EQ(depth > 0, c.taken) << "backdrop depth " << depth;
+        for (int k = 0; k < 3; ++k) {
+            if (k > 0) {
+                run.session->advanceTicks(1);
+                frame();
+            }
+            whole.painter->prepare(list);
+            whole.paint(list, all);
+            EXPECT_FALSE(differOutsideText(list, window.colours(), whole.colours(), w, h))
+                << "title frame " << k;
+        }
     }
 }
 

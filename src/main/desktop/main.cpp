@@ -748,6 +748,52 @@ private:
         return present;
     }
 
+    // The title's first frame repaints the whole window and renders all its texts. While
+    // the opening plays, in the time it leaves before a tick, a copy of the title without
+    // its game logic is listed, its texts are rendered and its backdrop is painted, one
+    // step a pass, so that frame finds them ready. What the game's logic shows otherwise
+    // is made on that frame as before; nothing is drawn differently.
+    enum class Rehearsal { Waiting, Listed, Rendered, Done };
+    void rehearseTitle(double msToTick) {
+        if (rehearsal_ == Rehearsal::Done) return;
+        const clip::Clip* root = game_->scene().root();
+        const clip::ClipDef* def = content_->library.find(content_->settings.root);
+        const auto titleFrame = def ? def->frameOf("title") : std::nullopt;
+        const double scale = letterbox().scale;
+        if (!root || !titleFrame || root->currentFrame() >= *titleFrame) {
+            // The title is here (or there is none): whatever was not used goes.
+            rehearsal_ = Rehearsal::Done;
+            rehearsalList_ = {};
+            painter_->forgetAhead();
+            return;
+        }
+        // A step runs only when the tick is well away, and the meshes are there to list.
+        constexpr double kStepRoomMs = 9;
+        if (msToTick < kStepRoomMs || !builder_.warmUpDone()) return;
+        if (rehearsal_ != Rehearsal::Waiting && scale != rehearsedScale_)
+            rehearsal_ = Rehearsal::Waiting;  // the window changed size: again
+        switch (rehearsal_) {
+            case Rehearsal::Waiting:
+                render::listAhead(builder_, content_->library, content_->settings.root, *titleFrame,
+                                  content_->settings.stageWidth, content_->settings.stageHeight,
+                                  letterbox().stageToPixels(), rehearsalList_);
+                rehearsedScale_ = scale;
+                rehearsal_ = Rehearsal::Listed;
+                break;
+            case Rehearsal::Listed:
+                painter_->renderTextsAhead(rehearsalList_);
+                rehearsal_ = Rehearsal::Rendered;
+                break;
+            case Rehearsal::Rendered:
+                if (retained_) painter_->paintBackdropAhead(rehearsalList_);
+                rehearsalList_ = {};
+                rehearsal_ = Rehearsal::Done;
+                break;
+            case Rehearsal::Done:
+                break;
+        }
+    }
+
     // Once per launch, for a few seconds: the player's progress is not reaching the disk
     // (stderr says why). The game goes on as before.
     void checkUnsaved() {
@@ -812,6 +858,7 @@ private:
             }
             // The first frame is out: the web engine's module loads meanwhile.
             if (drew && options_.webViews) loadWebModule();
+            if (drawnLook_) rehearseTitle(std::max(0.0, clock.msUntilNextTick(gameMs())) / scale);
             if (webModule_.valid()) finishWebViews(false);
             if (bench_.active() &&
                 !bench_.afterPass(game_->scene(), drew, elapsedMs() - passStart, ran))
@@ -843,6 +890,9 @@ private:
     bool retained_ = false;  // the software renderer: redraw only what changed
     bool fullRedraw_ = true;
     render::DrawList list_;
+    Rehearsal rehearsal_ = Rehearsal::Waiting;
+    render::DrawList rehearsalList_;
+    double rehearsedScale_ = 0;
     Uint64 start_ = 0;
     bool running_ = false;
     bool dirty_ = true;

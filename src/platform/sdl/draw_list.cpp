@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "draw_list.hpp"
 
+#include "clip/scene.hpp"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -590,6 +592,18 @@ void DrawListBuilder::addPiece(const ShapeMesh& mesh, const Piece& piece, const 
         out.indices.insert(out.indices.end(),
                            {base + ii, outer + ii, outer + j, base + ii, outer + j, base + j});
     }
+}
+
+void listAhead(DrawListBuilder& builder, const clip::Library& library, const std::string& rootId,
+               int frame, double stageWidth, double stageHeight, const Affine& stageToPixels,
+               DrawList& out) {
+    clip::Scene scratch(library, {}, stageWidth, stageHeight);
+    // Clips that want their game logic say so here; without it they show as placed.
+    scratch.setProblemSink([](const std::string&) {});
+    clip::Clip& root = scratch.createRoot(rootId);
+    root.gotoAndStop(frame);
+    out.clear();
+    builder.build(root, stageToPixels, out);
 }
 
 }  // namespace render

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <map>
@@ -132,6 +133,11 @@ public:
     void warmUp(const std::vector<const clip::ClipDef*>& defs, double pixelScale);
     /// Waits for a warm-up under way and takes its meshes.
     void finishWarmUp();
+    /// Whether no warm-up is under way any more (its meshes join at the next build).
+    [[nodiscard]] bool warmUpDone() const {
+        return !warming_.valid() ||
+               warming_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
     /// Ends a warm-up under way without its meshes, before its library goes away.
     void stopWarmUp();
     /// Meshes kept so far.
@@ -239,5 +245,12 @@ private:
     };
     std::vector<Edge> edges_;
 };
+
+/// Lists what the definition `rootId` shows at its `frame` as a root would, without any
+/// game logic (in a scratch scene of its own, gone on return), for work done ahead of
+/// that frame: the shapes' placements join `builder`'s, so the frame finds them made.
+void listAhead(DrawListBuilder& builder, const clip::Library& library, const std::string& rootId,
+               int frame, double stageWidth, double stageHeight, const Affine& stageToPixels,
+               DrawList& out);
 
 }  // namespace render

@@ -308,6 +308,17 @@ PixelTarget Painter::windowTarget() const {
             target_->h, targetAlpha_};
 }
 
+void Painter::Backdrop::fit(int w, int h, Uint32 pixelFormat) {
+    if (width == w && height == h && format == pixelFormat) return;
+    width = w;
+    height = h;
+    format = pixelFormat;
+    columns = (w + kTile - 1) / kTile;
+    pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+    tiles.assign(
+        static_cast<std::size_t>(columns) * static_cast<std::size_t>((h + kTile - 1) / kTile), 0);
+}
+
 void Painter::Backdrop::reset(std::size_t depth, const DrawList& list) {
     keys.clear();
     for (std::size_t k = 0; k < depth; ++k) keys.push_back(list.commands[k].key);
@@ -324,6 +335,7 @@ void Painter::noteFrame(const DrawList& list) {
         ++same;
     lastKeys_.resize(n);
     for (std::size_t k = 0; k < n; ++k) lastKeys_[k] = list.commands[k].key;
+    if (takeAhead(list)) return;
     std::size_t depth = same;
     for (std::size_t k = 0; k < depth; ++k)
         if (list.commands[k].kind == DrawCommand::Kind::Text) depth = k;
@@ -348,6 +360,52 @@ void Painter::noteFrame(const DrawList& list) {
     if (b.steady >= 2) b.reset(depth, list);
 }
 
+// A backdrop painted ahead for this frame's lowest commands replaces the one kept.
+bool Painter::takeAhead(const DrawList& list) {
+    const std::size_t depth = ahead_.keys.size();
+    if (depth == 0 || depth > list.commands.size() || !target_ || ahead_.width != target_->w ||
+        ahead_.height != target_->h || ahead_.format != target_->format->format)
+        return false;
+    for (std::size_t k = 0; k < depth; ++k)
+        if (list.commands[k].key != ahead_.keys[k]) return false;
+    backdrop_ = std::move(ahead_);
+    backdrop_.wanted = depth;
+    backdrop_.steady = 0;
+    ahead_ = Backdrop{};
+    return true;
+}
+
+void Painter::renderTextsAhead(DrawList& list) {
+    for (DrawCommand& cmd : list.commands) {
+        if (cmd.kind != DrawCommand::Kind::Text) continue;
+        const CachedText* text = nullptr;
+        Vec2 corners[4];
+        textQuad(list.texts[cmd.text], text, corners);
+    }
+}
+
+void Painter::paintBackdropAhead(const DrawList& list) {
+    ahead_ = Backdrop{};
+    if (!target_) return;
+    std::size_t depth = 0;
+    while (depth < list.commands.size() && list.commands[depth].kind != DrawCommand::Kind::Text)
+        ++depth;
+    if (depth == 0) return;
+    Backdrop& b = ahead_;
+    const int w = target_->w, h = target_->h;
+    b.fit(w, h, target_->format->format);
+    b.reset(depth, list);
+    std::fill(b.pixels.begin(), b.pixels.end(), SDL_MapRGBA(target_->format, 255, 255, 255, 255));
+    const PixelTarget kept{b.pixels.data(), w, w, h, targetAlpha_};
+    paintRange(list, 0, depth, kept,
+               base::Rect{0, 0, static_cast<double>(w), static_cast<double>(h)});
+    std::fill(b.tiles.begin(), b.tiles.end(), 1);
+}
+
+void Painter::forgetAhead() {
+    ahead_ = Backdrop{};
+}
+
 std::size_t Painter::restoreBackdrop(const DrawList& list, const base::Rect& only) {
     Backdrop& b = backdrop_;
     const std::size_t depth = b.keys.size();
@@ -355,16 +413,7 @@ std::size_t Painter::restoreBackdrop(const DrawList& list, const base::Rect& onl
     for (std::size_t k = 0; k < depth; ++k)
         if (list.commands[k].key != b.keys[k]) return 0;
     const int w = target_->w, h = target_->h;
-    if (b.width != w || b.height != h || b.format != target_->format->format) {
-        b.width = w;
-        b.height = h;
-        b.format = target_->format->format;
-        b.columns = (w + Backdrop::kTile - 1) / Backdrop::kTile;
-        b.pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-        b.tiles.assign(static_cast<std::size_t>(b.columns) *
-                           static_cast<std::size_t>((h + Backdrop::kTile - 1) / Backdrop::kTile),
-                       0);
-    }
+    b.fit(w, h, target_->format->format);
     const int x0 = std::max(0, static_cast<int>(std::floor(only.left)));
     const int y0 = std::max(0, static_cast<int>(std::floor(only.top)));
     const int x1 = std::min(w, static_cast<int>(std::ceil(only.right)));

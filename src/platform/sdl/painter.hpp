@@ -73,6 +73,17 @@ public:
     /// Call once per presented frame: drops text textures unused for a few seconds.
     void endFrame();
 
+    /// Work for a frame still to come, done ahead from a list of it, so that frame does
+    /// not wait for it; the pictures are the same either way. Renders the list's texts
+    /// (they are then kept as if drawn now).
+    void renderTextsAhead(DrawList& list);
+    /// With a pixel target: paints the backdrop of the list's commands below its first
+    /// text, which the first frame whose lowest commands are these takes at once.
+    void paintBackdropAhead(const DrawList& list);
+    /// Drops a backdrop painted ahead that no frame took.
+    void forgetAhead();
+    [[nodiscard]] std::size_t backdropAheadDepth() const { return ahead_.keys.size(); }
+
 private:
     struct CachedText {
         SDL_Texture* texture = nullptr;
@@ -103,8 +114,11 @@ private:
         std::size_t wanted = 0;  // the depth the last frames agree on, and for how many
         int steady = 0;
         void reset(std::size_t depth, const DrawList& list);
+        // Sized for a target of w × h pixels in `format`; no tile kept after a change.
+        void fit(int w, int h, Uint32 format);
     };
     void noteFrame(const DrawList& list);
+    bool takeAhead(const DrawList& list);
     // Paints the triangle commands [from, to) inside `clip`; a large clip is cut into
     // bands of rows painted on the band threads at once.
     void paintRange(const DrawList& list, std::size_t from, std::size_t to, const PixelTarget& t,
@@ -123,6 +137,7 @@ private:
     std::map<std::tuple<std::string, int, bool, int>, CachedText> texts_;
     std::vector<std::uint64_t> lastKeys_;  // the last frame's commands
     Backdrop backdrop_;
+    Backdrop ahead_;  // painted ahead for a frame to come, every tile kept
     class Bands;
     std::unique_ptr<Bands> bands_;  // made at the first large repaint
 };
