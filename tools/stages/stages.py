@@ -17,10 +17,10 @@ STAGES = {}
 # descriptions below (units; a negative value draws wider): the difficulty curve, found with
 # tools/stages/tune.py and the finger model so that the clear rate falls within each block
 # (docs/stage-design.md).
-NARROW = {6: 88, 7: 36, 8: 64, 9: 40, 10: 74, 11: 64, 12: 60, 13: 114, 14: 60, 15: 24, 16: 80, 17: 56,
-          18: 20, 19: 48, 20: 52, 21: 96, 22: 48, 24: 76, 25: 60, 26: 40, 28: 86, 29: 104, 30: 92,
+NARROW = {6: 88, 7: 36, 8: 62, 9: 40, 10: 74, 11: 64, 12: 60, 13: 110, 14: 52, 16: 87, 17: 56,
+          18: 20, 19: 48, 20: 52, 21: 96, 22: 48, 24: 76, 25: 60, 26: 40, 28: 86, 29: 100, 30: 62,
           31: 72, 32: 56, 33: 52, 34: 76, 35: 53, 36: 40, 40: 72}
-NARROW_MOVING = {5: -4, 18: 16, 19: 76, 20: 6, 21: 60, 22: 88, 23: -8, 25: 40, 26: 67, 27: 63,
+NARROW_MOVING = {5: -4, 18: 16, 19: 76, 20: 6, 21: 60, 22: 88, 23: -4, 24: 4, 25: 40, 26: 67, 27: 63,
                  28: 43, 33: 4, 36: 34, 37: 20, 38: 12, 39: 60, 40: 22}
 stagelib.NARROW.update(NARROW)
 stagelib.NARROW_MOVING.update(NARROW_MOVING)
