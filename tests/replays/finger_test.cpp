@@ -237,7 +237,7 @@ constexpr int kCiSeeds = 100;
 // Stages whose clear rate still breaks the order (easier than the stage before them in their
 // block, or a block that starts easier than the end of the block two before): docs/stages.md
 // says why. Any other break fails, and so does one of these once it is mended.
-const std::set<int> kOrderNotYetMet = {16, 31};
+const std::set<int> kOrderNotYetMet = {};
 
 std::optional<solver::Run> committedRun(int n) {
     std::string why;
