@@ -99,15 +99,16 @@ int main(int argc, char** argv) {
     const Uint64 tick = SDL_GetPerformanceFrequency() / 60;
     Uint64 next = SDL_GetPerformanceCounter();
     if (idleSeconds > 0) frames = 1 + static_cast<int>(idleSeconds * 60);
+    platform::sdl::EventWait wait(window);
     for (int frame = 0; frame < frames; ++frame) {
         SDL_Event event;
         if (paced && frame > 0) {
             next += tick;
-            while (platform::sdl::waitEventUntil(next, event)) {
+            while (wait.until(next, event)) {
                 if (event.type == SDL_QUIT) frames = frame;
             }
         }
-        while (SDL_PollEvent(&event)) {
+        while (wait.next(event)) {
             if (event.type == SDL_QUIT) frames = frame;
         }
         if (idleSeconds <= 0 || frame == 0) {

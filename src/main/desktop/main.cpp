@@ -39,6 +39,7 @@
 #include "unsaved_notice.hpp"
 #include "webkit_module.hpp"
 #include "webkit_views.hpp"
+#include "x11_present.hpp"
 
 namespace {
 
@@ -372,9 +373,10 @@ public:
             }
         }
         if (!renderer_) {
-            // The window's pixels go straight to the window system, not through GL.
-            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+            // The window's pixels go straight to the window system, not through GL: on
+            // X11 through memory we share with the server, else through SDL's surface.
+            present_ = platform::sdl::X11Present::open(window_);
+            renderer_ = present_ ? present_->renderer() : sdlSoftwareRenderer();
             retained_ = renderer_ != nullptr;
         }
         if (!renderer_) {
@@ -382,6 +384,11 @@ public:
             return false;
         }
         return true;
+    }
+
+    SDL_Renderer* sdlSoftwareRenderer() {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        return SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     }
 
     int run(const content::Content& content, render::Fonts fonts) {
@@ -656,7 +663,10 @@ public:
     }
 
     ~DesktopGame() {
-        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (present_)
+            present_.reset();  // with its renderer
+        else if (renderer_)
+            SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
     }
 
@@ -672,6 +682,14 @@ private:
 
     void handle(const SDL_Event& e) {
         platform::sdl::EventOutcome outcome = backend_->processEvent(e, game_->scene());
+        if (present_ && e.type == SDL_WINDOWEVENT) {
+            // Our image still holds the picture: an exposed window gets it again whole.
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                outcome.fullRedraw = false;
+                exposed_ = true;
+            }
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) syncPresentSize();
+        }
         if (outcome.quit) running_ = false;
         if (outcome.fullRedraw) fullRedraw_ = true;
         if (outcome.redraw) dirty_ = true;
@@ -683,14 +701,47 @@ private:
         return {x0, y0, x1 - x0, y1 - y0};
     }
 
+    // Our image follows the window's size; when it cannot, SDL's path takes over for good.
+    void syncPresentSize() {
+        if (!present_) return;
+        int w = 0, h = 0;
+        SDL_GetWindowSizeInPixels(window_, &w, &h);
+        if (w == present_->width() && h == present_->height() && present_->healthy()) return;
+        if (painter_) painter_->setRenderer(nullptr);  // its text goes with the old renderer
+        if (present_->healthy() && present_->resize(w, h)) {
+            renderer_ = present_->renderer();
+        } else {
+            present_.reset();
+            renderer_ = sdlSoftwareRenderer();
+            if (!renderer_) {
+                std::fprintf(stderr, "mirudan: cannot draw in the window: %s\n", SDL_GetError());
+                running_ = false;
+                return;
+            }
+        }
+        if (painter_) painter_->setRenderer(renderer_);
+        backend_->setWindow(window_, renderer_);
+        fullRedraw_ = true;
+    }
+
     // A GPU redraws the whole frame. The software renderer keeps the window's pixels
     // between frames, so it redraws only what changed, as the Flash player did. A frame
     // that shows what the last one showed costs nothing. Returns whether it presented.
     bool draw() {
         const std::uint64_t look = game_->scene().lookRevision();
         const bool notice = noticeShowing();
-        if (!fullRedraw_ && drawnLook_ && *drawnLook_ == look && drawnNotice_ == notice)
-            return false;
+        syncPresentSize();
+        if (!renderer_) return false;
+        const bool exposed = exposed_;
+        exposed_ = false;
+        if (!fullRedraw_ && drawnLook_ && *drawnLook_ == look && drawnNotice_ == notice) {
+            if (!exposed) return false;
+            present_->waitUntilRead();
+            present_->send(nullptr, 0);
+            return true;
+        }
+        // The server may still be reading the last frame's pixels.
+        if (present_) present_->waitUntilRead();
         drawnLook_ = look;
         drawnNotice_ = notice;
         render::Letterbox box = letterbox();
@@ -704,7 +755,9 @@ private:
             list_.clear();
         if (notice) render::addUnsavedNotice(builder_, box.stageToPixels(), list_);
         painter_->prepare(list_);
-        if (retained_) painter_->setPixelTarget(SDL_GetWindowSurface(window_));
+        if (retained_)
+            painter_->setPixelTarget(present_ ? present_->surface()
+                                              : SDL_GetWindowSurface(window_));
         std::vector<base::Rect> regions;
         const bool whole = fullRedraw_;
         if (retained_) {
@@ -734,13 +787,19 @@ private:
             painter_->draw(list_, retained_ ? &region : nullptr);
         }
         SDL_RenderSetClipRect(renderer_, nullptr);
-        const bool present = !retained_ || !regions.empty();
-        if (present && retained_ && !whole) {
+        const bool present = !retained_ || !regions.empty() || exposed;
+        if (present && present_) {
+            SDL_RenderFlush(renderer_);
+            rects_.clear();
+            if (!whole && !exposed)
+                for (const base::Rect& region : regions) rects_.push_back(pixelRect(region));
+            present_->send(rects_.data(), static_cast<int>(rects_.size()));
+        } else if (present && retained_ && !whole) {
             // Only the rectangles redrawn go to the window system.
             SDL_RenderFlush(renderer_);
-            std::vector<SDL_Rect> rects;
-            for (const base::Rect& region : regions) rects.push_back(pixelRect(region));
-            SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+            rects_.clear();
+            for (const base::Rect& region : regions) rects_.push_back(pixelRect(region));
+            SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
         } else if (present) {
             SDL_RenderPresent(renderer_);
         }
@@ -817,6 +876,7 @@ private:
         // Tests may run game time faster than wall time.
         const double scale = options_.timeScale;
         auto gameMs = [&] { return elapsedMs() * scale; };
+        platform::sdl::EventWait events(window_);
         while (running_ && !backend_->quitRequested()) {
             SDL_Event e;
             // Sleep until the next tick is due or an event comes. The wait never outlasts a
@@ -825,10 +885,10 @@ private:
             const double wakeMs =
                 elapsedMs() + std::max(0.0, clock.msUntilNextTick(gameMs())) / scale;
             const Uint64 nextTick = start_ + static_cast<Uint64>(std::ceil(wakeMs * perMs));
-            const bool woken = !dirty_ && platform::sdl::waitEventUntil(nextTick, e);
+            const bool woken = events.until(dirty_ ? 0 : nextTick, e);
             const double passStart = elapsedMs();
             if (woken) handle(e);
-            while (running_ && !backend_->quitRequested() && SDL_PollEvent(&e)) handle(e);
+            while (running_ && !backend_->quitRequested() && events.next(e)) handle(e);
             fitToFrame();
             if (!running_ || backend_->quitRequested()) break;
             if (web_) {
@@ -888,6 +948,9 @@ private:
     bool fitPending_ = false;  // the default window still waits for its frame
     Uint64 fitUntil_ = 0;
     bool retained_ = false;  // the software renderer: redraw only what changed
+    std::unique_ptr<platform::sdl::X11Present> present_;  // null: SDL presents
+    bool exposed_ = false;  // the window system lost the window's pixels
+    std::vector<SDL_Rect> rects_;
     bool fullRedraw_ = true;
     render::DrawList list_;
     Rehearsal rehearsal_ = Rehearsal::Waiting;

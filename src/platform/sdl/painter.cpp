@@ -262,6 +262,16 @@ void Painter::draw(const DrawList& list, const base::Rect* only) {
     flush();
 }
 
+void Painter::setRenderer(SDL_Renderer* renderer) {
+    for (auto& [key, text] : texts_) SDL_DestroyTexture(text.texture);
+    texts_.clear();
+    target_ = nullptr;
+    renderer_ = renderer;
+    SDL_RendererInfo info{};
+    software_ = renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 &&
+                (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
+
 void Painter::setPixelTarget(SDL_Surface* surface) {
     target_ = nullptr;
     if (!surface || SDL_MUSTLOCK(surface)) return;

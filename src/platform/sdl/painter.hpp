@@ -63,6 +63,9 @@ public:
     /// the same over the last frames (the backdrop) are not painted again: their pixels
     /// are kept, tile by tile, and copied in place of the white.
     void draw(const DrawList& list, const base::Rect* only = nullptr);
+    /// Draws on another renderer from now on (null: none until the next), dropping the
+    /// text kept as the old one's textures while it still lives, and the pixel target.
+    void setRenderer(SDL_Renderer* renderer);
     /// The renderer's pixels when they are in memory (a software renderer's surface):
     /// triangles are then filled by the game's own rasteriser, at full precision.
     /// Null goes back to SDL's. The surface must be the one the renderer draws on.

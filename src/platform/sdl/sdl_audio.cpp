@@ -10,6 +10,8 @@
 #include <dlfcn.h>
 #endif
 
+#include "tick_wait.hpp"
+
 namespace platform::sdl {
 
 namespace {
@@ -54,6 +56,7 @@ MixerAudio::MixerAudio(const std::map<std::string, std::string>& sounds,
         event.user.code = static_cast<Sint32>(id & 0x7fffffff);
         event.user.data1 = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id >> 31));
         SDL_PushEvent(&event);
+        platform::sdl::wakeEventWait();  // the loop may be asleep on the X connection
     });
     for (const auto& [name, file] : sounds) {
         std::filesystem::path path = file;
