@@ -33,15 +33,19 @@ def run(*args):
 
 class Game:
     def __init__(self, work, present):
-        env = dict(os.environ, SDL_AUDIODRIVER="dummy", ASAN_OPTIONS="detect_leaks=0")
+        # No session bus: SDL's start would otherwise wait, now and then, for one to be
+        # launched.
+        env = dict(os.environ, SDL_AUDIODRIVER="dummy", ASAN_OPTIONS="detect_leaks=0",
+                   DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(work, "no-bus"))
         env.pop("MIRUDAN_PRESENT", None)
         if present == "sdl":
             env["MIRUDAN_PRESENT"] = "sdl"
+        self.err = os.path.join(work, present + ".err")
         # The bench mode walks to the stage select by itself and stands there.
         self.proc = subprocess.Popen(
             [GAME, "--no-web-views", "--no-audio", "--size", "480x720", "--save-dir",
              os.path.join(work, present), "--bench-idle", "select", "--bench-seconds", "60"],
-            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            env=env, stdout=subprocess.DEVNULL, stderr=open(self.err, "w"))
         started.append(self.proc)
         deadline = time.time() + 30
         self.wid = ""
@@ -50,7 +54,9 @@ class Game:
                            str(self.proc.pid)).split("\n")[0].strip()
             time.sleep(0.1)
         if not self.wid:
-            raise RuntimeError("the game's window did not show")
+            self.proc.kill()
+            with open(self.err) as f:
+                raise RuntimeError("the game's window did not show: " + f.read()[-2000:])
 
     def pixels(self):
         geo = dict(line.split("=") for line in
