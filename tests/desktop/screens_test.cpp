@@ -12,6 +12,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clip/scene.hpp"
@@ -504,18 +505,20 @@ TEST(ScreenRedraws, OnlyWhatChangedYetTheSamePictureAsAWholeRepaint) {
     }
 }
 
-// In the opening the game lists the title ahead (without its game logic), renders its
-// texts and paints its backdrop; the title's first frame takes that backdrop at once and
-// must still show what a whole repaint shows. A backdrop painted ahead for anything else
-// must not be taken.
-TEST(ScreenRedraws, ABackdropPaintedAheadIsTakenByTheTitleAloneAndDrawsTheSame) {
+// Before the window, the game paints the backdrop of the opening's first frame; in the
+// opening it lists the title ahead (without its game logic), renders its texts and paints
+// its backdrop. The frame each was made for takes it at once and must still show what a
+// whole repaint shows; a backdrop painted ahead for anything else must not be taken.
+TEST(ScreenRedraws, ABackdropPaintedAheadIsTakenByItsFrameAloneAndDrawsTheSame) {
     struct Case {
         const char* name;
-        const char* label;  // the screen listed ahead
+        const char* label;  // the screen listed ahead; null: the first frame, before the window
         double scale;       // of the window's, for the list ahead
         bool taken;
     };
     const Case cases[] = {
+        {"the first frame, as the game does it", nullptr, 1, true},
+        {"the first frame at another scale", nullptr, 0.5, false},
         {"the title, as the game does it", "title", 1, true},
         {"another screen", "colection", 1, false},
         {"the title at another scale", "title", 0.5, false},
@@ -542,12 +545,40 @@ TEST(ScreenRedraws, ABackdropPaintedAheadIsTakenByTheTitleAloneAndDrawsTheSame) 
             return depth;
         };
         auto label = [&] { return run.session->scene().root()->currentLabel().value_or(""); };
+        // The frame it was made for and the next two, against whole repaints.
+        auto sameAsWhole = [&](std::size_t depth) {
+            EXPECT_EQ(depth > 0, c.taken) << "backdrop depth " << depth;
+            for (int k = 0; k < 3; ++k) {
+                if (k > 0) {
+                    run.session->advanceTicks(1);
+                    frame();
+                }
+                whole.painter->prepare(list);
+                whole.paint(list, all);
+                EXPECT_FALSE(differOutsideText(list, window.colours(), whole.colours(), w, h))
+                    << "frame " << k;
+            }
+        };
+        const base::Affine scaled =
+            base::Affine{c.scale, 0, 0, c.scale, 0, 0} * box.stageToPixels();
         run.session->start();
+        if (!c.label) {
+            // On another thread, with a builder of its own, as the game's loading does it.
+            render::DrawListBuilder own;
+            render::listAhead(own, gameContent().library, settings.root, 1, settings.stageWidth,
+                              settings.stageHeight, scaled, ahead);
+            render::BackdropAhead first;
+            std::thread([&] {
+                first = render::BackdropAhead::paint(ahead, w, h, SDL_PIXELFORMAT_RGB888);
+            }).join();
+            ASSERT_GT(first.keys.size(), 10u);
+            window.painter->takeBackdropAhead(std::move(first));
+            sameAsWhole(frame());
+            continue;
+        }
         frame();
         run.session->advanceTicks(1);
         frame();
-        const base::Affine scaled =
-            base::Affine{c.scale, 0, 0, c.scale, 0, 0} * box.stageToPixels();
         render::listAhead(builder, gameContent().library, settings.root,
                           rootDef->frameOf(c.label).value(), settings.stageWidth,
                           settings.stageHeight, scaled, ahead);
@@ -560,17 +591,7 @@ TEST(ScreenRedraws, ABackdropPaintedAheadIsTakenByTheTitleAloneAndDrawsTheSame) 
             depth = frame();
         }
         ASSERT_EQ(label(), "title");
-        EXPECT_EQ(depth > 0, c.taken) << "backdrop depth " << depth;
-        for (int k = 0; k < 3; ++k) {
-            if (k > 0) {
-                run.session->advanceTicks(1);
-                frame();
-            }
-            whole.painter->prepare(list);
-            whole.paint(list, all);
-            EXPECT_FALSE(differOutsideText(list, window.colours(), whole.colours(), w, h))
-                << "title frame " << k;
-        }
+        sameAsWhole(depth);
     }
 }
 

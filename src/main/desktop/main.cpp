@@ -286,6 +286,19 @@ std::vector<const clip::ClipDef*> screenDefs(const clip::Library& library,
     return defs;
 }
 
+// The backdrop of the opening's first frame in a window of `width` × `height` pixels,
+// painted while SDL starts, so that frame only copies it. X11 windows of 24 and 32 bits
+// draw in this format; a window in another one does not take it.
+render::BackdropAhead firstFrameAhead(const content::Content& content, int width, int height) {
+    const auto& s = content.settings;
+    render::DrawListBuilder builder;
+    render::DrawList list;
+    render::listAhead(
+        builder, content.library, s.root, 1, s.stageWidth, s.stageHeight,
+        render::Letterbox::fit(s.stageWidth, s.stageHeight, width, height).stageToPixels(), list);
+    return render::BackdropAhead::paint(list, width, height, SDL_PIXELFORMAT_RGB888);
+}
+
 // Said when there is no display to open the window on (as over SSH).
 constexpr const char* kNoDisplay =
     "mirudan: no display to open a window on (no X11 or Wayland session): run it in a desktop "
@@ -391,7 +404,7 @@ public:
         return SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     }
 
-    int run(const content::Content& content, render::Fonts fonts) {
+    int run(const content::Content& content, render::Fonts fonts, render::BackdropAhead first) {
         content_ = &content;
         const auto& settings = content.settings;
         SDL_ShowWindow(window_);
@@ -424,6 +437,8 @@ public:
         {
             render::Painter painter(renderer_, std::move(fonts));
             painter_ = &painter;
+            if (retained_) painter.takeBackdropAhead(std::move(first));
+            first = {};
             game::Settings gameSettings;
             // Our own copy serves the ads only: what players share or open in their
             // browser names the public site.
@@ -980,6 +995,7 @@ int main(int argc, char** argv) {
         std::optional<content::Content> content;
         std::string errors;
         render::Fonts fonts;
+        render::BackdropAhead first;  // of the first frame, when the window's size is given
     };
     auto loading = std::async(std::launch::async, [&options] {
         std::ostringstream errors;
@@ -992,6 +1008,8 @@ int main(int argc, char** argv) {
         }
         loaded.errors = errors.str();
         if (loaded.content) loaded.fonts = render::Fonts::open(loaded.content->settings.font);
+        if (loaded.content && options.width > 0)
+            loaded.first = firstFrameAhead(*loaded.content, options.width, options.height);
         return loaded;
     });
 
@@ -1027,7 +1045,9 @@ int main(int argc, char** argv) {
         if (!loaded.content)
             code = 3;
         else
-            code = windowOpen ? game.run(*loaded.content, std::move(loaded.fonts)) : 1;
+            code = windowOpen
+                       ? game.run(*loaded.content, std::move(loaded.fonts), std::move(loaded.first))
+                       : 1;
     }
     SDL_Quit();
     return code;

@@ -370,12 +370,11 @@ void Painter::noteFrame(const DrawList& list) {
     if (b.steady >= 2) b.reset(depth, list);
 }
 
-// A backdrop painted ahead for this frame's lowest commands replaces the one kept.
+// A backdrop painted ahead for this frame's lowest commands replaces the one kept (one
+// painted for another size or format of target is painted again as it is used).
 bool Painter::takeAhead(const DrawList& list) {
     const std::size_t depth = ahead_.keys.size();
-    if (depth == 0 || depth > list.commands.size() || !target_ || ahead_.width != target_->w ||
-        ahead_.height != target_->h || ahead_.format != target_->format->format)
-        return false;
+    if (depth == 0 || depth > list.commands.size()) return false;
     for (std::size_t k = 0; k < depth; ++k)
         if (list.commands[k].key != ahead_.keys[k]) return false;
     backdrop_ = std::move(ahead_);
@@ -394,13 +393,22 @@ void Painter::renderTextsAhead(DrawList& list) {
     }
 }
 
-void Painter::paintBackdropAhead(const DrawList& list) {
-    ahead_ = Backdrop{};
-    if (!target_) return;
+namespace {
+
+// The commands a backdrop may hold: those below the first text.
+std::size_t depthBelowText(const DrawList& list) {
     std::size_t depth = 0;
     while (depth < list.commands.size() && list.commands[depth].kind != DrawCommand::Kind::Text)
         ++depth;
-    if (depth == 0) return;
+    return depth;
+}
+
+}  // namespace
+
+void Painter::paintBackdropAhead(const DrawList& list) {
+    ahead_ = Backdrop{};
+    const std::size_t depth = depthBelowText(list);
+    if (!target_ || depth == 0) return;
     Backdrop& b = ahead_;
     const int w = target_->w, h = target_->h;
     b.fit(w, h, target_->format->format);
@@ -410,6 +418,46 @@ void Painter::paintBackdropAhead(const DrawList& list) {
     paintRange(list, 0, depth, kept,
                base::Rect{0, 0, static_cast<double>(w), static_cast<double>(h)});
     std::fill(b.tiles.begin(), b.tiles.end(), 1);
+}
+
+BackdropAhead BackdropAhead::paint(const DrawList& list, int width, int height, Uint32 format) {
+    BackdropAhead out;
+    const std::size_t depth = depthBelowText(list);
+    if (depth == 0 || width <= 0 || height <= 0 ||
+        (format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_RGB888))
+        return out;
+    SDL_PixelFormat* pixelFormat = SDL_AllocFormat(format);
+    if (!pixelFormat) return out;
+    const std::uint32_t white = SDL_MapRGBA(pixelFormat, 255, 255, 255, 255);
+    SDL_FreeFormat(pixelFormat);
+    out.width = width;
+    out.height = height;
+    out.format = format;
+    for (std::size_t k = 0; k < depth; ++k) out.keys.push_back(list.commands[k].key);
+    out.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), white);
+    const PixelTarget target{out.pixels.data(), width, width, height,
+                             format == SDL_PIXELFORMAT_ARGB8888};
+    const base::Rect all{0, 0, static_cast<double>(width), static_cast<double>(height)};
+    for (std::size_t k = 0; k < depth; ++k) {
+        const DrawCommand& cmd = list.commands[k];
+        if (cmd.indexCount > 0 && cmd.bounds.intersects(all)) paintShape(list, cmd, target, all);
+    }
+    return out;
+}
+
+void Painter::takeBackdropAhead(BackdropAhead ahead) {
+    ahead_ = Backdrop{};
+    if (ahead.keys.empty()) return;
+    Backdrop& b = ahead_;
+    b.width = ahead.width;
+    b.height = ahead.height;
+    b.format = ahead.format;
+    b.columns = (b.width + Backdrop::kTile - 1) / Backdrop::kTile;
+    b.tiles.assign(static_cast<std::size_t>(b.columns) *
+                       static_cast<std::size_t>((b.height + Backdrop::kTile - 1) / Backdrop::kTile),
+                   1);
+    b.keys = std::move(ahead.keys);
+    b.pixels = std::move(ahead.pixels);
 }
 
 void Painter::forgetAhead() {

@@ -41,6 +41,18 @@ private:
     bool ttfStarted_ = false;
 };
 
+/// The backdrop of a frame to come, painted without a window (on any thread): the pixels
+/// over white of a list's commands below its first text, for a target of `width` ×
+/// `height` in `format`.
+struct BackdropAhead {
+    std::vector<std::uint64_t> keys;
+    std::vector<std::uint32_t> pixels;
+    int width = 0, height = 0;
+    Uint32 format = 0;
+    /// Empty for a list that starts with text or a format the rasteriser does not fill.
+    static BackdropAhead paint(const DrawList& list, int width, int height, Uint32 format);
+};
+
 /// Draws onto one SDL renderer, which must outlive it. Event thread.
 class Painter {
 public:
@@ -83,6 +95,8 @@ public:
     /// With a pixel target: paints the backdrop of the list's commands below its first
     /// text, which the first frame whose lowest commands are these takes at once.
     void paintBackdropAhead(const DrawList& list);
+    /// Takes a backdrop painted ahead elsewhere, as paintBackdropAhead would paint it.
+    void takeBackdropAhead(BackdropAhead ahead);
     /// Drops a backdrop painted ahead that no frame took.
     void forgetAhead();
     [[nodiscard]] std::size_t backdropAheadDepth() const { return ahead_.keys.size(); }
