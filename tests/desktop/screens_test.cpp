@@ -595,6 +595,40 @@ TEST(ScreenRedraws, ABackdropPaintedAheadIsTakenByItsFrameAloneAndDrawsTheSame) 
     }
 }
 
+// The title's texts rendered on another thread before there is a painter (outlined, bold,
+// at several sizes) serve its frame: nothing is rendered again, and the picture is the one
+// of texts rendered in place, text pixels included.
+TEST(ScreenRedraws, TextsRenderedAheadDrawAsTextsRenderedInPlace) {
+    GameRun run({640, 960});
+    run.session->start();
+    ASSERT_TRUE(run.session->runUntilLabel("title", 600));
+    run.session->advanceTicks(2);
+    const auto box = render::Letterbox::fit(640, 960, 640, 960);
+    render::DrawListBuilder builder;
+    render::DrawList list;
+    builder.build(*run.session->scene().root(), box.stageToPixels(), list);
+    render::Fonts fonts;
+    render::TextsAhead ahead;
+    std::thread([&] {
+        fonts = render::Fonts::open(gameContent().settings.font);
+        ahead = render::TextsAhead::render(fonts, list);
+    }).join();
+    const std::size_t rendered = ahead.texts.size();
+    ASSERT_GT(rendered, 10u);
+    Canvas early(640, 960), inPlace(640, 960);
+    early.painter = std::make_unique<render::Painter>(early.renderer, std::move(fonts));
+    early.painter->setPixelTarget(early.surface);
+    early.painter->takeTextsAhead(std::move(ahead));
+    EXPECT_EQ(early.painter->textsKept(), rendered);
+    const Rect all{0, 0, 640, 960};
+    for (Canvas* c : {&early, &inPlace}) {
+        c->painter->prepare(list);
+        c->paint(list, all);
+    }
+    EXPECT_EQ(early.painter->textsKept(), rendered) << "a text rendered ahead was not found";
+    EXPECT_TRUE(early.colours() == inPlace.colours());
+}
+
 TEST(ScreenContrast, EveryTextMeetsWcagAA) {
     GameRun run({640, 960});
     std::vector<Measured> all;

@@ -286,17 +286,23 @@ std::vector<const clip::ClipDef*> screenDefs(const clip::Library& library,
     return defs;
 }
 
-// The backdrop of the opening's first frame in a window of `width` × `height` pixels,
-// painted while SDL starts, so that frame only copies it. X11 windows of 24 and 32 bits
-// draw in this format; a window in another one does not take it.
-render::BackdropAhead firstFrameAhead(const content::Content& content, int width, int height) {
+// The opening's first frame in a window of `width` × `height` pixels, made while SDL
+// starts: its backdrop painted and its texts rendered, so that frame only copies them. X11
+// windows of 24 and 32 bits draw in this format; a window in another one paints it again.
+struct FirstFrame {
+    render::BackdropAhead backdrop;
+    render::TextsAhead texts;
+};
+FirstFrame firstFrameAhead(const content::Content& content, const render::Fonts& fonts, int width,
+                           int height) {
     const auto& s = content.settings;
     render::DrawListBuilder builder;
     render::DrawList list;
     render::listAhead(
         builder, content.library, s.root, 1, s.stageWidth, s.stageHeight,
         render::Letterbox::fit(s.stageWidth, s.stageHeight, width, height).stageToPixels(), list);
-    return render::BackdropAhead::paint(list, width, height, SDL_PIXELFORMAT_RGB888);
+    return {render::BackdropAhead::paint(list, width, height, SDL_PIXELFORMAT_RGB888),
+            render::TextsAhead::render(fonts, list)};
 }
 
 // Said when there is no display to open the window on (as over SSH).
@@ -404,7 +410,7 @@ public:
         return SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     }
 
-    int run(const content::Content& content, render::Fonts fonts, render::BackdropAhead first) {
+    int run(const content::Content& content, render::Fonts fonts, FirstFrame first) {
         content_ = &content;
         const auto& settings = content.settings;
         SDL_ShowWindow(window_);
@@ -437,7 +443,8 @@ public:
         {
             render::Painter painter(renderer_, std::move(fonts));
             painter_ = &painter;
-            if (retained_) painter.takeBackdropAhead(std::move(first));
+            if (retained_) painter.takeBackdropAhead(std::move(first.backdrop));
+            painter.takeTextsAhead(std::move(first.texts));
             first = {};
             game::Settings gameSettings;
             // Our own copy serves the ads only: what players share or open in their
@@ -995,7 +1002,7 @@ int main(int argc, char** argv) {
         std::optional<content::Content> content;
         std::string errors;
         render::Fonts fonts;
-        render::BackdropAhead first;  // of the first frame, when the window's size is given
+        FirstFrame first;  // made ahead when the window's size is given
     };
     auto loading = std::async(std::launch::async, [&options] {
         std::ostringstream errors;
@@ -1009,7 +1016,8 @@ int main(int argc, char** argv) {
         loaded.errors = errors.str();
         if (loaded.content) loaded.fonts = render::Fonts::open(loaded.content->settings.font);
         if (loaded.content && options.width > 0)
-            loaded.first = firstFrameAhead(*loaded.content, options.width, options.height);
+            loaded.first =
+                firstFrameAhead(*loaded.content, loaded.fonts, options.width, options.height);
         return loaded;
     });
 

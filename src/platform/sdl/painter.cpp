@@ -655,17 +655,29 @@ void Painter::endFrame() {
     }
 }
 
-const Painter::CachedText* Painter::textFor(const TextItem& item, int pixelSize) {
-    int outline = outlinePixels(item, pixelSize);
-    auto key = std::make_tuple(item.text, pixelSize, item.bold, outline);
-    if (auto it = texts_.find(key); it != texts_.end()) {
-        it->second.lastUsed = frame_;
-        return &it->second;
-    }
-    TTF_Font* font = item.bold && fonts_.bold ? fonts_.bold : fonts_.regular;
-    if (!font) return nullptr;
+namespace {
+
+// The pixel size a text is rendered at for its matrix.
+int pixelSizeOf(const TextItem& item) {
+    return std::clamp(static_cast<int>(std::lround(item.size * item.toPixels.maxScale())), 1,
+                      kMaxTextPixels);
+}
+
+// Pixels of outline around the letters at that size.
+int outlinePixels(const TextItem& item, int pixelSize) {
+    if (item.outline <= 0) return 0;
+    return std::max(1, static_cast<int>(std::lround(item.outline * pixelSize / item.size)));
+}
+
+}  // namespace
+
+RenderedText RenderedText::render(const Fonts& fonts, const TextItem& item, int pixelSize,
+                                  int outline) {
+    RenderedText out;
+    TTF_Font* font = item.bold && fonts.bold ? fonts.bold : fonts.regular;
+    if (!font) return out;
     TTF_SetFontSize(font, pixelSize);
-    TTF_SetFontStyle(font, item.bold && !fonts_.bold ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL);
+    TTF_SetFontStyle(font, item.bold && !fonts.bold ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL);
     // The font library's own stroke: the letters grown by `outline` pixels all round.
     TTF_SetFontOutline(font, outline);
     // White glyphs, tinted by the vertex colour, so one texture serves every colour.
@@ -681,30 +693,64 @@ const Painter::CachedText* Painter::textFor(const TextItem& item, int pixelSize)
             SDL_FreeSurface(letters);
         }
     }
+    out.surface.reset(surface);
+    out.ascent = TTF_FontAscent(font);
+    return out;
+}
+
+const Painter::CachedText* Painter::textFor(const TextItem& item, int pixelSize) {
+    int outline = outlinePixels(item, pixelSize);
+    auto key = std::make_tuple(item.text, pixelSize, item.bold, outline);
+    if (auto it = texts_.find(key); it != texts_.end()) {
+        it->second.lastUsed = frame_;
+        return &it->second;
+    }
+    return keep(std::move(key), RenderedText::render(fonts_, item, pixelSize, outline));
+}
+
+const Painter::CachedText* Painter::keep(std::tuple<std::string, int, bool, int> key,
+                                         RenderedText rendered) {
+    SDL_Surface* surface = rendered.surface.get();
     if (!surface) return nullptr;
     SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
-    CachedText cached{texture, surface->w, surface->h, TTF_FontAscent(font), frame_, outline};
-    SDL_FreeSurface(surface);
     if (!texture) return nullptr;
+    const auto& [words, pixelSize, bold, outline] = key;
+    CachedText cached{texture, surface->w, surface->h, rendered.ascent, frame_, outline};
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
     // The same words drawn at another size last frame and not this one: they are zooming.
-    for (auto it = texts_.lower_bound(std::make_tuple(item.text, 0, false, 0));
-         it != texts_.end() && std::get<0>(it->first) == item.text; ++it)
-        if (std::get<1>(it->first) != pixelSize && std::get<2>(it->first) == item.bold &&
+    for (auto it = texts_.lower_bound(std::make_tuple(words, 0, false, 0));
+         it != texts_.end() && std::get<0>(it->first) == words; ++it)
+        if (std::get<1>(it->first) != pixelSize && std::get<2>(it->first) == bold &&
             it->second.lastUsed + 1 == frame_)
             it->second.superseded = true;
-    return &texts_.emplace(key, cached).first->second;
+    return &texts_.emplace(std::move(key), cached).first->second;
 }
 
-int Painter::outlinePixels(const TextItem& item, int pixelSize) {
-    if (item.outline <= 0) return 0;
-    return std::max(1, static_cast<int>(std::lround(item.outline * pixelSize / item.size)));
+TextsAhead TextsAhead::render(const Fonts& fonts, const DrawList& list) {
+    TextsAhead out;
+    for (const DrawCommand& cmd : list.commands) {
+        if (cmd.kind != DrawCommand::Kind::Text) continue;
+        const TextItem& item = list.texts[cmd.text];
+        const int pixelSize = pixelSizeOf(item);
+        const int outline = outlinePixels(item, pixelSize);
+        auto key = std::make_tuple(item.text, pixelSize, item.bold, outline);
+        if (std::any_of(out.texts.begin(), out.texts.end(),
+                        [&](const auto& t) { return t.first == key; }))
+            continue;
+        RenderedText rendered = RenderedText::render(fonts, item, pixelSize, outline);
+        if (rendered.surface) out.texts.emplace_back(std::move(key), std::move(rendered));
+    }
+    return out;
+}
+
+void Painter::takeTextsAhead(TextsAhead ahead) {
+    for (auto& [key, rendered] : ahead.texts)
+        if (texts_.find(key) == texts_.end()) keep(key, std::move(rendered));
 }
 
 bool Painter::textQuad(const TextItem& item, const CachedText*& text, Vec2 out[4]) {
-    double scale = item.toPixels.maxScale();
-    int pixelSize = std::clamp(static_cast<int>(std::lround(item.size * scale)), 1, kMaxTextPixels);
+    const int pixelSize = pixelSizeOf(item);
     text = textFor(item, pixelSize);
     if (!text) return false;
     // Texture pixels back to the shape's units.

@@ -53,6 +53,25 @@ struct BackdropAhead {
     static BackdropAhead paint(const DrawList& list, int width, int height, Uint32 format);
 };
 
+/// One text rendered by the font library, before it is a texture: on whichever thread
+/// holds the fonts.
+struct RenderedText {
+    struct FreeSurface {
+        void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+    };
+    std::unique_ptr<SDL_Surface, FreeSurface> surface;  // white letters; null: none
+    int ascent = 0;
+    static RenderedText render(const Fonts& fonts, const TextItem& item, int pixelSize,
+                               int outline);
+};
+
+/// The texts of a frame to come, rendered before there is a window (by the thread that
+/// holds the fonts), each once per (words, pixel size, weight, outline pixels).
+struct TextsAhead {
+    std::vector<std::pair<std::tuple<std::string, int, bool, int>, RenderedText>> texts;
+    static TextsAhead render(const Fonts& fonts, const DrawList& list);
+};
+
 /// Draws onto one SDL renderer, which must outlive it. Event thread.
 class Painter {
 public:
@@ -97,6 +116,10 @@ public:
     void paintBackdropAhead(const DrawList& list);
     /// Takes a backdrop painted ahead elsewhere, as paintBackdropAhead would paint it.
     void takeBackdropAhead(BackdropAhead ahead);
+    /// Takes texts rendered ahead elsewhere, kept as if rendered now.
+    void takeTextsAhead(TextsAhead ahead);
+    /// Texts kept as textures now.
+    [[nodiscard]] std::size_t textsKept() const { return texts_.size(); }
     /// Drops a backdrop painted ahead that no frame took.
     void forgetAhead();
     [[nodiscard]] std::size_t backdropAheadDepth() const { return ahead_.keys.size(); }
@@ -110,7 +133,8 @@ private:
         bool superseded = false;  // the next frame drew the same words at another size
     };
     const CachedText* textFor(const TextItem& item, int pixelSize);
-    static int outlinePixels(const TextItem& item, int pixelSize);
+    // Keeps a rendered text as a texture under `key`.
+    const CachedText* keep(std::tuple<std::string, int, bool, int> key, RenderedText rendered);
     // The text's quad in pixels (corners clockwise from the top-left), or false.
     bool textQuad(const TextItem& item, const CachedText*& text, base::Vec2 corners[4]);
     void drawText(const TextItem& item);
