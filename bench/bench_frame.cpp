@@ -26,10 +26,11 @@ struct Fixture {
 };
 
 // The game after boot, on the title or on stage 1 half a second into the run; `held`:
-// with the box held from there on, so the run goes on.
-Fixture& gameAt(bool stage, bool held = false) {
-    static std::unique_ptr<Fixture> fixtures[3];
-    auto& slot = fixtures[held ? 2 : stage ? 1 : 0];
+// with the box held from there on, so the run goes on. `launchClosed`: the title with its
+// launch window closed, as it stands idle.
+Fixture& gameAt(bool stage, bool held = false, bool launchClosed = false) {
+    static std::unique_ptr<Fixture> fixtures[4];
+    auto& slot = fixtures[held ? 2 : stage ? 1 : launchClosed ? 3 : 0];
     if (slot && !held) return *slot;  // a held run is played from its start each time
     auto loaded = content::loadDirectories({MIRUDAN_CONTENT_DIR}, game::checkControllers);
     if (!loaded.ok()) {
@@ -44,6 +45,14 @@ Fixture& gameAt(bool stage, bool held = false) {
     auto& s = *slot->session;
     s.start();
     s.runUntilLabel("title", 600);
+    if (launchClosed) {
+        s.advanceTicks(30);
+        if (auto error = s.clickClip("cm/cmwind_btn")) {
+            std::cerr << *error << "\n";
+            std::abort();
+        }
+        s.advanceTicks(30);
+    }
     if (stage) {
         s.root()->gotoLabel("game1");
         s.pointerDown(320, 480);
@@ -266,8 +275,8 @@ namespace {
 // with the last frame, and only the changed rectangles painted, as the game's loop does
 // (the backdrop of the unchanged layers kept between ticks). The paint's own share is
 // the counter `paint-us`.
-void redrawTick(benchmark::State& state, bool stage) {
-    Fixture& f = gameAt(stage);
+void redrawTick(benchmark::State& state, bool stage, bool launchClosed = false, bool held = false) {
+    Fixture& f = gameAt(stage, held, launchClosed);
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
     auto box = render::Letterbox::fit(640, 960, width, height);
     SoftwareWindow window(width, height);
@@ -285,7 +294,9 @@ void redrawTick(benchmark::State& state, bool stage) {
         render::DrawList list;
         render::FrameDiff diff;
         const base::Rect all{0, 0, static_cast<double>(width), static_cast<double>(height)};
+        int ticks = 0;
         auto frame = [&] {
+            if (held) f.session->pointerMove(320 + 20 * std::sin(++ticks / 9.0), 700);
             f.session->advanceTicks(1);
             list.clear();
             builder.build(*f.session->scene().root(), box.stageToPixels(), list);
@@ -306,6 +317,7 @@ void redrawTick(benchmark::State& state, bool stage) {
         for (auto _ : state) paintUs += frame();
     }
     state.counters["paint-us"] = paintUs / static_cast<double>(state.iterations());
+    if (held) state.counters["in-play"] = f.session->label() == "game1" ? 1 : 0;
 }
 void BM_RedrawTitleTick(benchmark::State& state) {
     redrawTick(state, false);
@@ -313,7 +325,20 @@ void BM_RedrawTitleTick(benchmark::State& state) {
 void BM_RedrawStageTick(benchmark::State& state) {
     redrawTick(state, true);
 }
+// Stage 1 in play with the box dragged side to side: the course moves and the box follows.
+void BM_RedrawStageTickInPlay(benchmark::State& state) {
+    redrawTick(state, true, false, true);
+}
+// The title as it stands idle (the launch window closed): only the hero's tween redraws.
+void BM_RedrawIdleTitleTick(benchmark::State& state) {
+    redrawTick(state, false, true);
+}
 BENCHMARK(BM_RedrawTitleTick)->Args({640, 960})->Args({1080, 1920})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedrawIdleTitleTick)->Args({640, 960})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RedrawStageTick)->Args({640, 960})->Iterations(240)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedrawStageTickInPlay)
+    ->Args({640, 960})
+    ->Iterations(240)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
