@@ -5,8 +5,11 @@
 // every edge by half a pixel is off by several percent here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "clip/scene.hpp"
 #include "painter.hpp"
@@ -100,6 +103,60 @@ TEST(Coverage, TranslucentStrokesDoNotDarkenWhereTheirPiecesOverlap) {
         EXPECT_NEAR(end, middle, 2) << "cap, join " << static_cast<int>(join);
         SDL_FreeSurface(picture);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Where a stroke's segment meets its join or cap, the two pieces' hard edges run along the
+// same line; at 45 degrees through pixel centres, rounding must not leave a centre to
+// neither of them. Every pixel well inside the stroke gets its whole colour, wherever the
+// path lies between pixels.
+TEST(Coverage, NoGapWhereAStrokeMeetsItsJoinsAndCaps) {
+    for (int shift = 0; shift < 16; ++shift)
+        for (auto join : {clip::LineJoin::Round, clip::LineJoin::Miter, clip::LineJoin::Bevel}) {
+            for (auto cap : {clip::LineCap::Round, clip::LineCap::Square, clip::LineCap::Butt}) {
+                std::vector<base::Vec2> path{{8, 5}, {32, 29}, {62, -1}, {62, 40}, {92, 70}};
+                for (base::Vec2& p : path) p = p + base::Vec2{shift * 0.125, 10 + shift * 0.25};
+                clip::Shape line{
+                    clip::Polyline{path, 9, join, cap, false},
+                    clip::Paint{{}, clip::Color{0, 0, 0, 255}, 0, clip::LineJoin::Round}};
+                auto wellInside = [&](double x, double y) {
+                    for (int k = 0; k < 64; ++k) {
+                        double t = k * std::numbers::pi / 32;
+                        if (!clip::shapeContains(line, {x + std::cos(t), y + std::sin(t)}))
+                            return false;
+                    }
+                    return true;
+                };
+                clip::Library library;
+                library.add(clip::ClipDef{.id = "Line", .layers = {clip::Layer{.shapes = {line}}}});
+                clip::Scene scene(library, [](clip::Clip&) { return nullptr; });
+                scene.createRoot("Line");
+                SDL_Surface* picture = render::renderAreaToSurface(
+                    *scene.root(), base::Rect{0, 0, 100, 100}, 1, 1, "");
+                ASSERT_NE(picture, nullptr);
+                int inked = 0, gaps = 0;
+                std::string first;
+                for (int y = 0; y < 100; ++y) {
+                    const auto* row = reinterpret_cast<const std::uint32_t*>(
+                        static_cast<const std::uint8_t*>(picture->pixels) + y * picture->pitch);
+                    for (int x = 0; x < 100; ++x) {
+                        if ((row[x] & 0xff) <= 2) {
+                            ++inked;
+                        } else if (wellInside(x + 0.5, y + 0.5) && ++gaps == 1) {
+                            first = std::to_string(x) + ", " + std::to_string(y);
+                        }
+                    }
+                }
+                SDL_FreeSurface(picture);
+                EXPECT_GT(inked, 400);
+                EXPECT_EQ(gaps, 0)
+                    << "join " << static_cast<int>(join) << ", cap " << static_cast<int>(cap)
+                    << ", shift " << shift << ": first at " << first;
+            }
+        }
 }
 
 }  // namespace

@@ -579,7 +579,10 @@ void DrawListBuilder::addPiece(const ShapeMesh& mesh, const Piece& piece, const 
         miters_[i] = miter;
     }
     // Pieces smaller than the fringe are not pulled in, or they would turn inside out.
-    const bool inset = piece.inset && box.width() > 2 * fringe_ && box.height() > 2 * fringe_;
+    const double roomScale = std::min(std::hypot(m.a, m.b), std::hypot(m.c, m.d));
+    const bool inset =
+        piece.inset && (piece.room > 0 ? piece.room * roomScale > fringe_
+                                       : box.width() > 2 * fringe_ && box.height() > 2 * fringe_);
     const double in = inset ? fringe_ / 2 : 0, outW = fringe_ - in;
     for (std::uint32_t i = 0; i < n; ++i) vertex(scratch_[i] - miters_[i] * in, a);
     for (std::uint32_t i = 0; i < n; ++i) vertex(scratch_[i] + miters_[i] * outW, 0);

@@ -46,7 +46,7 @@ public:
     // A convex contour, filled as a fan. `outer` flags each edge (from point k to the
     // next); empty means every edge is an outer one.
     void convex(const std::vector<Vec2>& given, Color color, bool inset,
-                std::vector<std::uint8_t> outer = {}) {
+                std::vector<std::uint8_t> outer = {}, double room = 0) {
         if (outer.empty()) outer.assign(given.size(), 1);
         // Repeated points go; the edge that leaves a run of them keeps its flag.
         std::vector<Vec2> contour;
@@ -65,6 +65,7 @@ public:
         }
         if (contour.size() < 3) return;
         Piece piece = begin(color, inset);
+        piece.room = room;
         mesh_.points.insert(mesh_.points.end(), contour.begin(), contour.end());
         mesh_.outer.insert(mesh_.outer.end(), flags.begin(), flags.end());
         for (std::uint32_t i = 1; i + 1 < contour.size(); ++i) {
@@ -147,6 +148,38 @@ int cornerPoints(double radius, double tolerance) {
     return radius <= 0 ? 1 : std::max(2, circleSegments(radius, tolerance) / 4);
 }
 
+// Segments of an arc of `sweep` radians and radius `r` within `tolerance`, at the same
+// angular step as a whole circle of that radius.
+int arcSegments(double sweep, double r, double tolerance) {
+    const double step = 2 * std::numbers::pi / circleSegments(r, tolerance);
+    return std::max(1, static_cast<int>(std::ceil(sweep / step - 1e-9)));
+}
+
+// A pie slice round `at` from its tip `apex`: the arc from `at + from` turning `sweep`
+// radians (clockwise on screen for `turn` 1, the other way for -1). The arc's inner points
+// sit at the equal-area radius of the circle with the same step, as a flattened circle's do.
+std::vector<Vec2> wedge(Vec2 apex, Vec2 at, Vec2 from, double sweep, double turn, double r,
+                        double tolerance) {
+    const int k = arcSegments(sweep, r, tolerance);
+    const double inner = equalAreaRadius(r, circleSegments(r, tolerance)) / r;
+    std::vector<Vec2> pts{apex, at + from};
+    for (int i = 1; i < k; ++i) {
+        const double t = turn * sweep * i / k, c = std::cos(t), s = std::sin(t);
+        pts.push_back(at + Vec2{from.x * c - from.y * s, from.x * s + from.y * c} * inner);
+    }
+    const double c = std::cos(turn * sweep), s = std::sin(turn * sweep);
+    pts.push_back(at + Vec2{from.x * c - from.y * s, from.x * s + from.y * c});
+    return pts;
+}
+// A wedge's edge flags: its two radii are inner, its arc outer.
+std::vector<std::uint8_t> wedgeEdges(double sweep, double r, double tolerance) {
+    std::vector<std::uint8_t> flags(static_cast<std::size_t>(arcSegments(sweep, r, tolerance)) + 2,
+                                    1);
+    flags.front() = 0;
+    flags.back() = 0;
+    return flags;
+}
+
 // The band between two contours of equal length, as one convex quad per step.
 void band(Builder& b, const std::vector<Vec2>& outer, const std::vector<Vec2>& inner,
           clip::Color color) {
@@ -189,35 +222,51 @@ void strokePath(Builder& b, const std::vector<Vec2>& raw, bool closed, double wi
         std::uint8_t endOpen = !loop && i == segments - 1 && cap != LineCap::Round;
         b.convex({a + nrm, c + nrm, c - nrm, a - nrm}, color, true, {1, endOpen, 1, startOpen});
     }
+    // A join or cap meets its segments' hard ends along their whole width, so its tip sits
+    // a hair inside them: where those ends run through pixel centres, one of the two then
+    // covers each centre, whatever the rounding.
+    const double overlap = hw * 0.01;
     auto joinAt = [&](Vec2 prev, Vec2 at, Vec2 next) {
         Vec2 d1 = normalized(at - prev), d2 = normalized(next - at);
         double turn = base::cross(d1, d2);
         if (turn == 0 && base::dot(d1, d2) > 0) return;  // straight on
-        if (join == LineJoin::Round) {
-            b.convex(circlePoints(at, hw, tolerance), color, true);
-            return;
-        }
-        // The outer side of the turn gets the join.
+        // The outer side of the turn gets the join; the inner side is where the segments
+        // overlap.
         double side = turn > 0 ? -1.0 : 1.0;
         Vec2 o1{-d1.y * hw * side, d1.x * hw * side};
         Vec2 o2{-d2.y * hw * side, d2.x * hw * side};
+        const Vec2 apex = at + normalized(d2 - d1) * overlap;
+        if (join == LineJoin::Round) {
+            // Only the arc that shows: from one segment's corner round to the next's.
+            double sweep = std::acos(std::clamp(base::dot(d1, d2), -1.0, 1.0));
+            b.convex(wedge(apex, at, o1, sweep, -side, hw, tolerance), color, true,
+                     wedgeEdges(sweep, hw, tolerance), hw);
+            return;
+        }
         if (join == LineJoin::Miter) {
             double cosHalf = std::sqrt(std::max(0.0, (1 + base::dot(d1, d2)) / 2));
             if (cosHalf > 0 && 1.0 / cosHalf <= kMiterLimit) {
                 Vec2 tip = at + normalized(o1 + o2) * (hw / cosHalf);
-                b.convex({at, at + o1, tip, at + o2}, color, true, {0, 1, 1, 0});
+                b.convex({apex, at + o1, tip, at + o2}, color, true, {0, 1, 1, 0});
                 return;
             }
         }
-        b.convex({at, at + o1, at + o2}, color, true, {0, 1, 0});
+        b.convex({apex, at + o1, at + o2}, color, true, {0, 1, 0});
     };
     if (loop) {
         for (std::size_t i = 0; i < n; ++i) joinAt(p[(i + n - 1) % n], p[i], p[(i + 1) % n]);
     } else {
         for (std::size_t i = 1; i + 1 < n; ++i) joinAt(p[i - 1], p[i], p[i + 1]);
         if (!closed && cap == LineCap::Round) {
-            b.convex(circlePoints(p.front(), hw, tolerance), color, true);
-            b.convex(circlePoints(p.back(), hw, tolerance), color, true);
+            // Half a disc beyond each end.
+            const double pi = std::numbers::pi;
+            Vec2 d0 = normalized(p[1] - p[0]), dn = normalized(p[n - 1] - p[n - 2]);
+            b.convex(wedge(p.front() + d0 * overlap, p.front(), Vec2{-d0.y * hw, d0.x * hw}, pi,
+                           1.0, hw, tolerance),
+                     color, true, wedgeEdges(pi, hw, tolerance), hw);
+            b.convex(wedge(p.back() - dn * overlap, p.back(), Vec2{dn.y * hw, -dn.x * hw}, pi, 1.0,
+                           hw, tolerance),
+                     color, true, wedgeEdges(pi, hw, tolerance), hw);
         }
     }
 }

@@ -24,6 +24,9 @@ struct Piece {
     std::uint32_t firstIndex = 0;  // into ShapeMesh::indices, values relative to firstPoint
     std::uint32_t indexCount = 0;
     bool inset = false;
+    /// With `inset`: the depth that pulling its outer edges in may not use up (a pie
+    /// slice's radius); 0: its box's sides.
+    double room = 0;
     clip::Color color;
 };
 
