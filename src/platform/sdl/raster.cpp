@@ -12,14 +12,17 @@ namespace render {
 namespace {
 
 struct Edge {
-    double x0, y0, x1, y1;  // y0 < y1
-    [[nodiscard]] double xAt(double y) const { return x0 + (y - y0) * (x1 - x0) / (y1 - y0); }
+    double x0, y0, y1;  // y0 <= y1
+    double slope;       // x per unit of y
+    [[nodiscard]] double xAt(double y) const { return x0 + (y - y0) * slope; }
 };
 
-// The same edge gives the same x whichever triangle it comes from.
+// The same edge gives the same x whichever triangle or polygon it comes from.
 Edge makeEdge(const Vertex& a, const Vertex& b) {
-    if (std::tie(a.y, a.x) < std::tie(b.y, b.x)) return {a.x, a.y, b.x, b.y};
-    return {b.x, b.y, a.x, a.y};
+    const bool down = std::tie(a.y, a.x) < std::tie(b.y, b.x);
+    const Vertex &top = down ? a : b, &bottom = down ? b : a;
+    const double dy = static_cast<double>(bottom.y) - top.y;
+    return {top.x, top.y, bottom.y, dy > 0 ? (static_cast<double>(bottom.x) - top.x) / dy : 0.0};
 }
 
 // A source colour as two pairs of channels, red and blue, alpha (opaque) and green, each
@@ -95,35 +98,43 @@ inline int firstCentreFrom(double v, int lo, int hi) {
     return i + (static_cast<double>(i) < c ? 1 : 0);
 }
 
-// Calls plot(row, x, alpha 0..256, r, g, b) for every pixel the triangle covers, inside
-// columns cx0..cx1 and rows cy0..cy1. Colours that vary along a row are stepped from the
-// span's first pixel at or after column `from` whatever the clip, so that a rectangle
-// redrawn alone gets the same pixels as the whole picture.
+// Calls plot(row, x, alpha 0..256, r, g, b) for every pixel the convex polygon `v[0..n)`
+// (a triangle, or a fan of them that lies in one plane of colour) covers, inside columns
+// cx0..cx1 and rows cy0..cy1. Its colour is the plane through its first three points.
+// Colours that vary along a row are stepped from the span's first pixel at or after column
+// `from` whatever the clip, so that a rectangle redrawn alone gets the same pixels as the
+// whole picture.
 template <class Plot>
-void scanTriangle(const PixelTarget& t, int from, int cx0, int cy0, int cx1, int cy1,
-                  const Vertex& v0, const Vertex& v1, const Vertex& v2, Plot&& plot) {
+void scanPolygon(const PixelTarget& t, int from, int cx0, int cy0, int cx1, int cy1,
+                 const Vertex* const* v, int n, Plot&& plot) {
+    const Vertex &v0 = *v[0], &v1 = *v[1], &v2 = *v[2];
     const double det = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
     if (std::abs(det) < 1e-9) return;
-    // Colour as planes over the triangle: c(x, y) = c0 + dx * (x - x0) + dy * (y - y0).
+    // Colour as planes over the polygon: c(x, y) = c0 + dx * (x - x0) + dy * (y - y0).
     auto plane = [&](double c0, double c1, double c2, double& dx, double& dy) {
         dx = ((c1 - c0) * (v2.y - v0.y) - (c2 - c0) * (v1.y - v0.y)) / det;
         dy = ((c2 - c0) * (v1.x - v0.x) - (c1 - c0) * (v2.x - v0.x)) / det;
     };
-    double adx, ady;
-    plane(v0.a, v1.a, v2.a, adx, ady);
-    const bool flatColour = v0.r == v1.r && v0.r == v2.r && v0.g == v1.g && v0.g == v2.g &&
-                            v0.b == v1.b && v0.b == v2.b;
-    double rdx = 0, rdy = 0, gdx = 0, gdy = 0, bdx = 0, bdy = 0;
+    bool flatColour = true, evenAlpha = true;
+    int topI = 0, bottomI = 0;
+    for (int i = 1; i < n; ++i) {
+        const Vertex& p = *v[i];
+        flatColour &= p.r == v0.r && p.g == v0.g && p.b == v0.b;
+        evenAlpha &= p.a == v0.a;
+        if (std::tie(p.y, p.x) < std::tie(v[topI]->y, v[topI]->x)) topI = i;
+        if (std::tie(v[bottomI]->y, v[bottomI]->x) < std::tie(p.y, p.x)) bottomI = i;
+    }
+    evenAlpha &= flatColour;
+    double adx = 0, ady = 0, rdx = 0, rdy = 0, gdx = 0, gdy = 0, bdx = 0, bdy = 0;
+    if (!evenAlpha) plane(v0.a, v1.a, v2.a, adx, ady);
     if (!flatColour) {
         plane(v0.r, v1.r, v2.r, rdx, rdy);
         plane(v0.g, v1.g, v2.g, gdx, gdy);
         plane(v0.b, v1.b, v2.b, bdx, bdy);
     }
-    const Edge edges[3] = {makeEdge(v0, v1), makeEdge(v1, v2), makeEdge(v2, v0)};
     // One opaque colour all over: whole spans at once.
-    const bool solid = flatColour && v0.a == 255 && v1.a == 255 && v2.a == 255;
+    const bool solid = evenAlpha && v0.a == 255;
     // One colour at one alpha: no interpolation per pixel.
-    const bool evenAlpha = flatColour && v0.a == v1.a && v1.a == v2.a;
     const std::uint32_t evenAlphaValue = (v0.a * 256u + 127u) / 255u;
     auto plotSpan = [&](std::uint32_t* row, int x0, int x1, int y) {
         if constexpr (requires { plot.span(row, x0, x1, y, 0u, 0u, 0u); }) {
@@ -132,20 +143,35 @@ void scanTriangle(const PixelTarget& t, int from, int cx0, int cy0, int cx1, int
             for (int x = x0; x < x1; ++x) plot(row, x, y, 256u, v0.r, v0.g, v0.b);
         }
     };
-    const double top = std::min({v0.y, v1.y, v2.y}), bottom = std::max({v0.y, v1.y, v2.y});
+    // The two chains from the top point down to the bottom one, each edge in turn.
+    struct Chain {
+        const Vertex* const* v;
+        int n, at, step, bottom;
+        Edge edge;
+        void start() { edge = makeEdge(*v[at], *v[next()]); }
+        [[nodiscard]] int next() const { return (at + step + n) % n; }
+        // The chain's edge across row centre yc (edges end at their lower point).
+        void reach(double yc) {
+            while (edge.y1 <= yc && next() != bottom) {
+                at = next();
+                edge = makeEdge(*v[at], *v[next()]);
+            }
+        }
+    };
+    Chain left{v, n, topI, 1, bottomI, {}}, right{v, n, topI, -1, bottomI, {}};
+    left.start();
+    right.start();
+    const double top = v[topI]->y, bottom = v[bottomI]->y;
     // Rows whose centre lies in [top, bottom).
     const int y0 = firstCentreFrom(top, cy0, cy1), y1 = firstCentreFrom(bottom, cy0, cy1);
     for (int y = y0; y < y1; ++y) {
         const double yc = y + 0.5;
-        double xs[2];
-        int found = 0;
-        for (const Edge& e : edges) {
-            if (e.y0 <= yc && yc < e.y1 && found < 2) xs[found++] = e.xAt(yc);
-        }
-        if (found < 2) continue;
-        double left = std::min(xs[0], xs[1]), right = std::max(xs[0], xs[1]);
-        // Pixels whose centre lies in [left, right).
-        const int x0 = firstCentreFrom(left, cx0, cx1), x1 = firstCentreFrom(right, cx0, cx1);
+        left.reach(yc);
+        right.reach(yc);
+        const double xa = left.edge.xAt(yc), xb = right.edge.xAt(yc);
+        const double lo = std::min(xa, xb), hi = std::max(xa, xb);
+        // Pixels whose centre lies in [lo, hi).
+        const int x0 = firstCentreFrom(lo, cx0, cx1), x1 = firstCentreFrom(hi, cx0, cx1);
         if (x0 >= x1) continue;
         std::uint32_t* row = t.pixels + static_cast<std::ptrdiff_t>(y) * t.pitch;
         if (solid) {
@@ -160,7 +186,7 @@ void scanTriangle(const PixelTarget& t, int from, int cx0, int cy0, int cx1, int
             }
             continue;
         }
-        const int start = std::min(firstCentreFrom(left, from, t.width), x0);
+        const int start = std::min(firstCentreFrom(lo, from, t.width), x0);
         const double ox = start + 0.5 - v0.x, oy = yc - v0.y;
         double a = v0.a + adx * ox + ady * oy;
         double r = v0.r + rdx * ox + rdy * oy, g = v0.g + gdx * ox + gdy * oy,
@@ -255,6 +281,89 @@ bool outside(const ClipBox& c, const Vertex& a, const Vertex& b, const Vertex& d
            std::max({a.y, b.y, d.y}) < c.y0 || std::min({a.y, b.y, d.y}) > c.y1;
 }
 
+// The most points a fan is drawn in one go with.
+constexpr int kMaxFan = 64;
+
+// Whether the fan v[0..n) (triangles v0 v1 v2, v0 v2 v3, ...) is one convex polygon of one
+// colour whose alpha lies in the plane of its first triangle, so it may be scanned whole.
+bool scansWhole(const Vertex* const* v, int n) {
+    const Vertex& v0 = *v[0];
+    for (int i = 1; i < n; ++i)
+        if (v[i]->r != v0.r || v[i]->g != v0.g || v[i]->b != v0.b) return false;
+    // Convex: every turn one way, and round only once (its edges head down, then up).
+    int sign = 0, flips = 0, lastDy = 0;
+    for (int i = 0; i < n; ++i) {
+        const Vertex &a = *v[i], &b = *v[(i + 1) % n], &c = *v[(i + 2) % n];
+        const double turn = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - b.y) -
+                            (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.x) - b.x);
+        const int s = turn > 0 ? 1 : turn < 0 ? -1 : 0;
+        if (s != 0 && sign != 0 && s != sign) return false;
+        if (s != 0) sign = s;
+        const int dy = b.y > a.y ? 1 : b.y < a.y ? -1 : 0;
+        if (dy != 0 && lastDy != 0 && dy != lastDy) ++flips;
+        if (dy != 0) lastDy = dy;
+    }
+    if (sign == 0 || flips > 2) return false;
+    const Vertex &v1 = *v[1], &v2 = *v[2];
+    const double det = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
+    if (std::abs(det) < 1e-9) return false;
+    bool even = true;
+    for (int i = 1; i < n; ++i) even &= v[i]->a == v0.a;
+    if (even) return true;
+    const double dx = ((v1.a - v0.a) * (v2.y - v0.y) - (v2.a - v0.a) * (v1.y - v0.y)) / det;
+    const double dy = ((v2.a - v0.a) * (v1.x - v0.x) - (v1.a - v0.a) * (v2.x - v0.x)) / det;
+    for (int i = 3; i < n; ++i) {
+        const double a = v0.a + dx * (v[i]->x - v0.x) + dy * (v[i]->y - v0.y);
+        if (std::abs(a - v[i]->a) > 0.5) return false;
+    }
+    return true;
+}
+
+// Calls scan(points, count) for each convex fan of the triangles that can be scanned whole
+// (a piece's body, an edge's fringe quad) and for each other triangle on its own, in order,
+// skipping those wholly outside `c` or wholly clear. The same triangles always group the
+// same way, whatever the clip.
+template <class Scan>
+void forEachPolygon(const ClipBox& c, const Vertex* vertices, const int* indices,
+                    std::size_t indexCount, Scan&& scan) {
+    const Vertex* fan[kMaxFan];
+    std::size_t k = 0;
+    while (k + 2 < indexCount) {
+        const int apex = indices[k];
+        int n = 0;
+        fan[n++] = &vertices[apex];
+        fan[n++] = &vertices[indices[k + 1]];
+        fan[n++] = &vertices[indices[k + 2]];
+        int lastIndex = indices[k + 2];
+        std::size_t end = k + 3;
+        while (end + 2 < indexCount && n < kMaxFan && indices[end] == apex &&
+               indices[end + 1] == lastIndex) {
+            lastIndex = indices[end + 2];
+            fan[n++] = &vertices[lastIndex];
+            end += 3;
+        }
+        if (n > 3 && scansWhole(fan, n)) {
+            float x0 = fan[0]->x, x1 = x0, y0 = fan[0]->y, y1 = y0;
+            bool clear = true;
+            for (int i = 0; i < n; ++i) {
+                x0 = std::min(x0, fan[i]->x), x1 = std::max(x1, fan[i]->x);
+                y0 = std::min(y0, fan[i]->y), y1 = std::max(y1, fan[i]->y);
+                clear &= fan[i]->a == 0;
+            }
+            if (!clear && !(x1 < c.x0 || x0 > c.x1 || y1 < c.y0 || y0 > c.y1)) scan(fan, n);
+        } else {
+            for (std::size_t j = k; j < end; j += 3) {
+                const Vertex* tri[3] = {&vertices[indices[j]], &vertices[indices[j + 1]],
+                                        &vertices[indices[j + 2]]};
+                if (tri[0]->a == 0 && tri[1]->a == 0 && tri[2]->a == 0) continue;
+                if (outside(c, *tri[0], *tri[1], *tri[2])) continue;
+                scan(tri, 3);
+            }
+        }
+        k = end;
+    }
+}
+
 }  // namespace
 
 void fillTrianglesAsOne(const PixelTarget& target, const base::Rect& clip, const Vertex* vertices,
@@ -286,12 +395,9 @@ void fillTrianglesAsOne(const PixelTarget& target, const base::Rect& clip, const
     rowTo.assign(static_cast<std::size_t>(mh), m.x0);
     const Vertex& first = vertices[indices[0]];
     const CoverageMask plot{mask.data(), rowFrom.data(), rowTo.data(), mw, m.x0, m.y0};
-    for (std::size_t k = 0; k + 2 < indexCount; k += 3) {
-        const Vertex &a = vertices[indices[k]], &b = vertices[indices[k + 1]],
-                     &d = vertices[indices[k + 2]];
-        if (outside(m, a, b, d)) continue;
-        scanTriangle(target, from, m.x0, m.y0, m.x1, m.y1, a, b, d, plot);
-    }
+    forEachPolygon(m, vertices, indices, indexCount, [&](const Vertex* const* v, int n) {
+        scanPolygon(target, from, m.x0, m.y0, m.x1, m.y1, v, n, plot);
+    });
     for (int y = m.y0; y < m.y1; ++y) {
         const auto row = static_cast<std::size_t>(y - m.y0);
         if (rowFrom[row] >= rowTo[row]) continue;
@@ -307,14 +413,10 @@ void fillTriangles(const PixelTarget& target, const base::Rect& clip, const Vert
                    const int* indices, std::size_t indexCount) {
     ClipBox c{};
     if (!clipBox(target, clip, c)) return;
-    const bool keepAlpha = target.keepAlpha;
-    for (std::size_t k = 0; k + 2 < indexCount; k += 3) {
-        const Vertex &a = vertices[indices[k]], &b = vertices[indices[k + 1]],
-                     &d = vertices[indices[k + 2]];
-        if (a.a == 0 && b.a == 0 && d.a == 0) continue;
-        if (outside(c, a, b, d)) continue;
-        scanTriangle(target, 0, c.x0, c.y0, c.x1, c.y1, a, b, d, Paint{keepAlpha});
-    }
+    const Paint paint{target.keepAlpha};
+    forEachPolygon(c, vertices, indices, indexCount, [&](const Vertex* const* v, int n) {
+        scanPolygon(target, 0, c.x0, c.y0, c.x1, c.y1, v, n, paint);
+    });
 }
 
 }  // namespace render
