@@ -368,8 +368,13 @@ bool triangulateSimple(const std::vector<Vec2>& p, std::vector<std::uint32_t>& o
             if (++guard > m) return false;  // a full lap without an ear
         }
     }
-    if (std::abs(base::cross(p[ring[1]] - p[ring[0]], p[ring[2]] - p[ring[1]])) > 1e-12)
-        tris.insert(tris.end(), {ring[0], ring[1], ring[2]});
+    if (std::abs(base::cross(p[ring[1]] - p[ring[0]], p[ring[2]] - p[ring[1]])) > 1e-12) {
+        // Led by the ears' common corner, as a convex polygon's fan goes on.
+        std::size_t lead = 0;
+        while (!tris.empty() && lead < 2 && ring[lead] != tris[tris.size() - 3]) ++lead;
+        if (tris.empty() || ring[lead] != tris[tris.size() - 3]) lead = 0;
+        tris.insert(tris.end(), {ring[lead], ring[(lead + 1) % 3], ring[(lead + 2) % 3]});
+    }
     out.insert(out.end(), tris.begin(), tris.end());
     return true;
 }
