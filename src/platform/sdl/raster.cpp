@@ -189,6 +189,17 @@ void scanPolygon(const PixelTarget& t, int from, int cx0, int cy0, int cx1, int 
         const int start = std::min(firstCentreFrom(lo, from, t.width), x0);
         const double ox = start + 0.5 - v0.x, oy = yc - v0.y;
         double a = v0.a + adx * ox + ady * oy;
+        if (flatColour) {
+            // Only the alpha varies (an edge's fringe).
+            for (int x = start; x < x0; ++x) a += adx;
+            for (int x = x0; x < x1; ++x) {
+                const double av = std::clamp(a, 0.0, 255.0);
+                const auto alpha = static_cast<std::uint32_t>(av * 256.0 / 255.0 + 0.5);
+                if (alpha > 0) plot(row, x, y, alpha, v0.r, v0.g, v0.b);
+                a += adx;
+            }
+            continue;
+        }
         double r = v0.r + rdx * ox + rdy * oy, g = v0.g + gdx * ox + gdy * oy,
                b = v0.b + bdx * ox + bdy * oy;
         for (int x = start; x < x0; ++x) {
@@ -299,6 +310,7 @@ bool scansWhole(const Vertex* const* v, int n) {
         const int s = turn > 0 ? 1 : turn < 0 ? -1 : 0;
         if (s != 0 && sign != 0 && s != sign) return false;
         if (s != 0) sign = s;
+        if (n <= 4) continue;  // too few points to go round twice
         const int dy = b.y > a.y ? 1 : b.y < a.y ? -1 : 0;
         if (dy != 0 && lastDy != 0 && dy != lastDy) ++flips;
         if (dy != 0) lastDy = dy;
