@@ -42,6 +42,8 @@ cd /
 "$usr/bin/mirudan-content" check >/dev/null || fail "the installed content does not check"
 "$usr/bin/mirudan" --help | grep -qx "  web engine  $usr/lib/mirudan/libmirudan-webkit.so" ||
   fail "the installed game does not find its installed web engine module"
+"$usr/bin/mirudan" --help | grep -qx "  site module  $usr/lib/mirudan/libmirudan-site.so" ||
+  fail "the installed game does not find its installed site module"
 
 # Started in a display of its own, the installed game reaches its title and quits.
 out="$(timeout 120 xvfb-run -a -s "-screen 0 800x1000x24" \

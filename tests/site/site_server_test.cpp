@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The site server: every page the game links to is served over HTTPS with a certificate
 // that names the host, only GET and HEAD are answered, nothing outside the folder leaks,
-// and the kept certificate is reused until it no longer fits.
+// and the kept certificate is reused until it no longer fits; the game's copy starts
+// through its module, and a module that is not there is named.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "own_site.hpp"
 #include "site_server.hpp"
 
 namespace {
@@ -166,6 +168,54 @@ TEST(SiteServer, ToldWhyItCannotStart) {
     def.certificate = {"not a certificate", "not a key"};
     EXPECT_FALSE(site::Server::start(def, error));
     EXPECT_NE(error.find("certificate"), std::string::npos) << error;
+}
+
+// The game's copy through its module: it serves over HTTPS with the certificate it
+// reports; a module that is missing or no library is named in the error.
+TEST(OwnSiteModule, StartsThroughItsModuleOrSaysWhichModuleFailed) {
+    fs::path dir = scratch("module");
+    fs::path notALibrary = dir / site::kSiteModuleFile;
+    std::ofstream(notALibrary) << "not a library";
+    struct Case {
+        std::vector<fs::path> candidates;
+        std::vector<std::string> said;  // in the error, in order
+    };
+    const Case failing[] = {
+        {{dir / "a" / site::kSiteModuleFile, dir / "b.so"},
+         {"no libmirudan-site.so", (dir / "a" / site::kSiteModuleFile).string(),
+          (dir / "b.so").string()}},
+        {{dir / "missing.so", notALibrary}, {"cannot load " + notALibrary.string()}},
+    };
+    for (const Case& c : failing) {
+        site::SiteModule module = site::loadSiteModule(c.candidates);
+        EXPECT_FALSE(module.start);
+        std::size_t at = 0;
+        for (const std::string& part : c.said) {
+            at = module.error.find(part, at);
+            EXPECT_NE(at, std::string::npos) << "'" << part << "' not in: " << module.error;
+        }
+    }
+
+    site::SiteModule module = site::loadSiteModule({dir / "missing.so", MIRUDAN_SITE_MODULE});
+    ASSERT_TRUE(module.start) << module.error;
+    site::OwnSiteDef def;
+    def.root = MIRUDAN_SITE_DIR;
+    def.certificateFolder = dir / "certs";
+    std::string warning, error;
+    std::unique_ptr<site::OwnSite> own(module.start(def, warning, error));
+    ASSERT_TRUE(own) << error;
+    EXPECT_EQ(warning, "");
+    ASSERT_EQ(own->host().rfind("127.0.0.1:", 0), 0u) << own->host();
+    std::ofstream(dir / "own-cert.pem") << own->certificatePem();
+    httplib::SSLClient client("127.0.0.1", std::stoi(own->host().substr(10)));
+    client.set_ca_cert_path((dir / "own-cert.pem").c_str());
+    client.enable_server_certificate_verification(true);
+    client.set_connection_timeout(5);
+    auto res = client.Get("/ad/ios/morvek/ad.html");
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 200);
+    own.reset();
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@
 #include "painter.hpp"
 #include "sdl_backend.hpp"
 #include "shot.hpp"
-#include "site_server.hpp"
+#include "own_site.hpp"
 #include "tick_wait.hpp"
 #include "unsaved_notice.hpp"
 #include "webkit_module.hpp"
@@ -110,6 +110,17 @@ std::vector<std::filesystem::path> webModuleCandidates() {
     return candidates;
 }
 
+// The same places for the module of the game's own site.
+std::vector<std::filesystem::path> siteModuleCandidates() {
+    std::vector<std::filesystem::path> candidates;
+    if (auto dir = data::executableDir(); !dir.empty()) {
+        candidates.push_back(dir / site::kSiteModuleFile);
+        candidates.push_back((dir / MIRUDAN_SITE_MODULE_INSTALLED).lexically_normal());
+    }
+    candidates.push_back(MIRUDAN_SITE_MODULE_BUILT);
+    return candidates;
+}
+
 int usageError(const std::string& message) {
     std::cerr << "mirudan: " << message << "\n(see mirudan --help)\n";
     return 2;
@@ -135,18 +146,18 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
             return std::string(argv[++i]);
         };
         if (arg == "--help" || arg == "-h") {
+            auto firstFile = [](const std::vector<std::filesystem::path>& candidates) {
+                for (const auto& path : candidates) {
+                    std::error_code ec;
+                    if (std::filesystem::is_regular_file(path, ec)) return path.string();
+                }
+                return std::string("(none)");
+            };
             std::cout << kUsage << "\nhere the defaults are:\n  content  "
                       << data::findDataDir("content", MIRUDAN_CONTENT_DIR).string()
-                      << "\n  sounds   " << o.soundDir.string() << "\n  web engine  ";
-            std::string module = "(none)";
-            for (const auto& path : webModuleCandidates()) {
-                std::error_code ec;
-                if (std::filesystem::is_regular_file(path, ec)) {
-                    module = path.string();
-                    break;
-                }
-            }
-            std::cout << module << "\n";
+                      << "\n  sounds   " << o.soundDir.string() << "\n  web engine  "
+                      << firstFile(webModuleCandidates()) << "\n  site module  "
+                      << firstFile(siteModuleCandidates()) << "\n";
             return 0;
         }
         if (arg == "--version") {
@@ -437,7 +448,7 @@ public:
         // The web engine starts after the first frame (see loop()); a view asked for
         // before that waits for it.
         if (options_.webViews) backend.setWebViewsPending([this] { finishWebViews(true); });
-        std::unique_ptr<site::Server> site;
+        std::unique_ptr<site::OwnSite> site;
         SiteStart siteStart = startSite(backend);
         int code = 0;
         {
@@ -603,8 +614,7 @@ public:
 
     // Our own copy of the site as it started: the server, or why there is none.
     struct OwnSite {
-        std::unique_ptr<site::Server> server;
-        std::string certificatePem;
+        std::unique_ptr<site::OwnSite> server;
         std::string error;
     };
     // The site the ads and links point at: --site-host, else the build's (`host`), else
@@ -635,32 +645,33 @@ public:
             backend.saveFolder().empty() ? std::filesystem::temp_directory_path() / "mirudan-site"
                                          : backend.saveFolder() / "site";
         return {{}, std::async(std::launch::async, [certDir, root = siteFolder()] {
-                    const std::string address = "127.0.0.1";
                     OwnSite own;
-                    auto pair = site::selfSignedCertificate(certDir, address, own.error);
-                    if (!own.error.empty())
-                        std::fprintf(stderr, "mirudan: %s\n", own.error.c_str());
-                    if (!pair) return own;
-                    site::ServerDef def;
+                    // The module brings the site and OpenSSL in only now.
+                    site::SiteModule module = site::loadSiteModule(siteModuleCandidates());
+                    if (!module.start) {
+                        own.error = module.error;
+                        return own;
+                    }
+                    site::OwnSiteDef def;
                     def.root = root;
-                    def.bindAddress = address;
-                    def.certificate = *pair;
+                    def.certificateFolder = certDir;
+                    def.address = "127.0.0.1";
                     // At most three views load at once (a screen's banner and panel, the
                     // exit dialog's panel); each worker also keeps a heap of its own.
                     def.workers = 6;
-                    own.error.clear();
-                    own.server = site::Server::start(def, own.error);
-                    own.certificatePem = pair->certificatePem;
+                    std::string warning;
+                    own.server.reset(module.start(def, warning, own.error));
+                    if (!warning.empty()) std::fprintf(stderr, "mirudan: %s\n", warning.c_str());
                     return own;
                 })};
     }
     // The host that `start` ends with; our own server, when it started, goes to `site`.
     std::string finishSite(platform::sdl::Backend& backend, SiteStart& start,
-                           std::unique_ptr<site::Server>& site) {
+                           std::unique_ptr<site::OwnSite>& site) {
         if (!start.own.valid()) return start.host;
         OwnSite own = start.own.get();
         site = std::move(own.server);
-        if (site) trusted_.emplace_back(own.certificatePem, "127.0.0.1");
+        if (site) trusted_.emplace_back(site->certificatePem(), "127.0.0.1");
         // The system's browser trusts neither our certificate nor an address that ends
         // with the game: links to our own copy go to the public site.
         if (site) backend.setOwnSite(site->host(), game::Settings{}.siteHost);
