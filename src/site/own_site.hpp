@@ -33,8 +33,7 @@ public:
 
 /// Makes or reuses the certificate and starts serving. Null, with `error` set, when it
 /// does not start; `warning` is set when it started but something is worth saying.
-using StartOwnSite = OwnSite* (*)(const OwnSiteDef& def, std::string& warning,
-                                  std::string& error);
+using StartOwnSite = OwnSite* (*)(const OwnSiteDef& def, std::string& warning, std::string& error);
 inline constexpr const char* kSiteModuleFile = "libmirudan-site.so";
 inline constexpr const char* kStartSiteSymbol = "mirudan_site_start";
 
