@@ -1008,7 +1008,8 @@ int main(int argc, char** argv) {
         if (!content) return 3;
         return desktop::takeScreenshot(*content, *options.shot, std::cerr);
     }
-    // The content, then its fonts (two large files), load while SDL and the window start.
+    // The content, then its fonts (the cut copies when they cover the content), load while
+    // SDL and the window start.
     struct Loaded {
         std::optional<content::Content> content;
         std::string errors;
@@ -1025,7 +1026,16 @@ int main(int argc, char** argv) {
             std::printf("content-cache-read %d\n", use == content::CacheUse::Read ? 1 : 0);
         }
         loaded.errors = errors.str();
-        if (loaded.content) loaded.fonts = render::Fonts::open(loaded.content->settings.font);
+        if (loaded.content) {
+            const double fontsFrom = desktop::wallSeconds();
+            loaded.fonts = render::Fonts::open(loaded.content->settings.font,
+                                               data::findDataDir("fonts", MIRUDAN_FONT_DIR),
+                                               render::charactersShown(loaded.content->library));
+            if (options.bench.kind != desktop::BenchKind::None) {
+                std::printf("fonts-open-ms %.1f\n", (desktop::wallSeconds() - fontsFrom) * 1e3);
+                std::printf("fonts-cut %d\n", loaded.fonts.cut ? 1 : 0);
+            }
+        }
         if (loaded.content && options.width > 0)
             loaded.first =
                 firstFrameAhead(*loaded.content, loaded.fonts, options.width, options.height);

@@ -2,6 +2,7 @@
 #include "painter.hpp"
 
 #include "raster.hpp"
+#include "unsaved_notice.hpp"
 
 #include <SDL_image.h>
 
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <variant>
 #ifdef __linux__
 #include <sched.h>
 #endif
@@ -148,17 +150,12 @@ constexpr double kBandedPixels = 256.0 * 256.0;
 
 }  // namespace
 
-Fonts Fonts::open(const std::string& fontPath) {
-    Fonts fonts;
-    if (!TTF_WasInit()) {
-        if (TTF_Init() != 0) {
-            std::fprintf(stderr, "mirudan: no text: SDL_ttf: %s\n", TTF_GetError());
-            return fonts;
-        }
-        fonts.ttfStarted_ = true;
-    }
-    // The other weight sits next to the given font ("...-Bold.ttc" <-> "...-Regular.ttc");
-    // without it, bold is the regular face made bold.
+namespace {
+
+// The regular and the bold file for a font path: the other weight sits next to it
+// ("...-Bold.ttc" <-> "...-Regular.ttc"); without it (empty), bold is the regular face
+// made bold.
+std::pair<std::string, std::string> facePaths(const std::string& fontPath) {
     auto sibling = [&](const char* from, const char* to) -> std::string {
         auto at = fontPath.rfind(from);
         if (at == std::string::npos) return {};
@@ -167,15 +164,104 @@ Fonts Fonts::open(const std::string& fontPath) {
         std::error_code ec;
         return std::filesystem::exists(path, ec) ? path : std::string{};
     };
-    std::string regularPath = fontPath, boldPath = sibling("Regular", "Bold");
-    if (std::string r = sibling("Bold", "Regular"); !r.empty()) {
-        regularPath = r;
-        boldPath = fontPath;
+    if (std::string r = sibling("Bold", "Regular"); !r.empty()) return {r, fontPath};
+    return {fontPath, sibling("Regular", "Bold")};
+}
+
+// The cut copy of `source` that fonts.txt in `folder` names; empty when none.
+std::string cutCopyOf(const std::filesystem::path& folder, const std::string& source) {
+    std::FILE* list = std::fopen((folder / "fonts.txt").c_str(), "r");
+    if (!list) return {};
+    std::string found;
+    char line[4096];
+    while (found.empty() && std::fgets(line, sizeof line, list)) {
+        std::string text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        auto tab = text.find('\t');
+        if (tab == std::string::npos || tab == 0) continue;
+        std::error_code ec;
+        if (std::filesystem::equivalent(text.substr(tab + 1), source, ec))
+            found = (folder / text.substr(0, tab)).string();
+    }
+    std::fclose(list);
+    return found;
+}
+
+void appendUtf8(std::u32string& out, const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        int more = byte < 0x80 ? 0 : byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : -1;
+        char32_t c = more == 0 ? byte : byte & (0x3F >> more);
+        if (more < 0 || i + static_cast<std::size_t>(more) >= text.size()) {
+            ++i;  // a stray byte: SDL_ttf draws nothing for it either
+            continue;
+        }
+        for (int k = 1; k <= more; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        out.push_back(c);
+        i += static_cast<std::size_t>(more) + 1;
+    }
+}
+
+}  // namespace
+
+std::u32string charactersShown(const clip::Library& library) {
+    std::u32string all = U"0123456789";  // stage numbers
+    for (const char* line : kUnsavedNoticeLines) appendUtf8(all, line);
+    for (const auto& [id, def] : library.all()) {
+        for (const auto& [key, value] : def.props) appendUtf8(all, value);
+        for (const auto& layer : def.layers) {
+            for (const auto& [key, value] : layer.props) appendUtf8(all, value);
+            for (const auto& shape : layer.shapes)
+                if (const auto* text = std::get_if<clip::Text>(&shape.geometry))
+                    appendUtf8(all, text->text);
+        }
+    }
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    return all;
+}
+
+Fonts Fonts::open(const std::string& fontPath) {
+    auto [regularPath, boldPath] = facePaths(fontPath);
+    return openFaces(regularPath, boldPath, false);
+}
+
+Fonts Fonts::open(const std::string& fontPath, const std::filesystem::path& cutFolder,
+                  const std::u32string& shown) {
+    auto [regularPath, boldPath] = facePaths(fontPath);
+    std::string regularCut = cutCopyOf(cutFolder, regularPath);
+    std::string boldCut = boldPath.empty() ? std::string() : cutCopyOf(cutFolder, boldPath);
+    if (!regularCut.empty() && (boldPath.empty() || !boldCut.empty())) {
+        Fonts fonts = openFaces(regularCut, boldCut, true);
+        bool covers = fonts.regular && (boldPath.empty() || fonts.bold);
+        for (char32_t c : shown) {
+            if (!covers || c < 0x20) continue;
+            covers = TTF_GlyphIsProvided32(fonts.regular, c) &&
+                     (!fonts.bold || TTF_GlyphIsProvided32(fonts.bold, c));
+        }
+        if (covers) {
+            fonts.cut = true;
+            return fonts;
+        }
+    }
+    return openFaces(regularPath, boldPath, false);
+}
+
+Fonts Fonts::openFaces(const std::string& regularPath, const std::string& boldPath, bool quiet) {
+    Fonts fonts;
+    if (!TTF_WasInit()) {
+        if (TTF_Init() != 0) {
+            std::fprintf(stderr, "mirudan: no text: SDL_ttf: %s\n", TTF_GetError());
+            return fonts;
+        }
+        fonts.ttfStarted_ = true;
     }
     fonts.regular = TTF_OpenFontIndex(regularPath.c_str(), 32, 0);
     if (!fonts.regular) {
-        std::fprintf(stderr, "mirudan: no text: cannot open font '%s': %s\n", regularPath.c_str(),
-                     TTF_GetError());
+        if (!quiet)
+            std::fprintf(stderr, "mirudan: no text: cannot open font '%s': %s\n",
+                         regularPath.c_str(), TTF_GetError());
         return fonts;
     }
     if (!boldPath.empty()) fonts.bold = TTF_OpenFontIndex(boldPath.c_str(), 32, 0);
@@ -185,6 +271,7 @@ Fonts Fonts::open(const std::string& fontPath) {
 Fonts::Fonts(Fonts&& other) noexcept
     : regular(std::exchange(other.regular, nullptr)),
       bold(std::exchange(other.bold, nullptr)),
+      cut(std::exchange(other.cut, false)),
       ttfStarted_(std::exchange(other.ttfStarted_, false)) {}
 
 Fonts& Fonts::operator=(Fonts&& other) noexcept {
@@ -192,6 +279,7 @@ Fonts& Fonts::operator=(Fonts&& other) noexcept {
         close();
         regular = std::exchange(other.regular, nullptr);
         bold = std::exchange(other.bold, nullptr);
+        cut = std::exchange(other.cut, false);
         ttfStarted_ = std::exchange(other.ttfStarted_, false);
     }
     return *this;
@@ -206,6 +294,7 @@ void Fonts::close() {
     if (regular) TTF_CloseFont(regular);
     if (ttfStarted_) TTF_Quit();
     bold = regular = nullptr;
+    cut = false;
     ttfStarted_ = false;
 }
 

@@ -8,16 +8,22 @@
 #include <SDL_ttf.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "clip/clip_def.hpp"
 #include "draw_list.hpp"
 #include "raster.hpp"
 
 namespace render {
+
+/// Every character the game can draw with `library`: its texts, its props (which fill a
+/// text's "{key}"), the digits the game fills in itself and the unsaved notice's lines.
+std::u32string charactersShown(const clip::Library& library);
 
 /// The text faces for one font path (a .ttf, .otf or .ttc) and its other weight. Opening
 /// them reads a large file, so it may happen on any thread, before there is a window; a
@@ -27,6 +33,13 @@ public:
     Fonts() = default;
     /// When the font cannot be opened, says so once on stderr: there is then no text.
     static Fonts open(const std::string& fontPath);
+    /// The same faces from copies cut down to a few characters, when `cutFolder` has
+    /// them: its fonts.txt names, per line, a copy and the file it was cut from
+    /// ("game-regular.otf<TAB>/path/Font-Regular.ttc"). Used only when both faces were cut
+    /// and the copies have a glyph for every character of `shown`; otherwise, without a
+    /// word, open(fontPath). A large font's tables cost megabytes once open.
+    static Fonts open(const std::string& fontPath, const std::filesystem::path& cutFolder,
+                      const std::u32string& shown);
     Fonts(Fonts&& other) noexcept;
     Fonts& operator=(Fonts&& other) noexcept;
     Fonts(const Fonts&) = delete;
@@ -35,8 +48,10 @@ public:
 
     TTF_Font* regular = nullptr;
     TTF_Font* bold = nullptr;  // null: the regular face in bold style
+    bool cut = false;          // the faces are the cut copies
 
 private:
+    static Fonts openFaces(const std::string& regularPath, const std::string& boldPath, bool quiet);
     void close();
     bool ttfStarted_ = false;
 };

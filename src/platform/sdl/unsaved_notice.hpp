@@ -11,6 +11,10 @@ namespace render {
 /// How long the notice stays, in milliseconds.
 inline constexpr double kUnsavedNoticeMs = 6000;
 
+/// Its two lines.
+inline constexpr const char* kUnsavedNoticeLines[] = {"きろくを ほぞんできません",
+                                                      "Progress cannot be saved"};
+
 /// Appends the notice; `stageToPixels` maps stage units to the target's pixels.
 void addUnsavedNotice(DrawListBuilder& builder, const Affine& stageToPixels, DrawList& out);
 
