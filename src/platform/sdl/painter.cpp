@@ -53,9 +53,10 @@ void fillInLetters(SDL_Surface* outlined, SDL_Surface* letters, int offset) {
 }
 
 // Text textures unused for this many frames are dropped; sooner when the same words were
-// drawn at another size on the next frame (a zoom leaves one texture a frame behind it).
+// drawn at another size on the next frame (a zoom leaves one texture a frame behind it:
+// the opening's trail held 5 MB, and what the heap grows to it keeps).
 constexpr std::uint64_t kTextLifetimeFrames = 300;
-constexpr std::uint64_t kSupersededTextFrames = 30;
+constexpr std::uint64_t kSupersededTextFrames = 2;
 constexpr int kMaxTextPixels = 1024;
 
 }  // namespace
