@@ -4,11 +4,13 @@
 #include "raster.hpp"
 #include "unsaved_notice.hpp"
 
-#include <SDL_image.h>
+#include <png.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
+#include <csetjmp>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -955,12 +957,43 @@ SDL_Surface* renderAreaToSurface(const clip::Clip& root, const base::Rect& area,
     return out;
 }
 
+// libpng directly rather than SDL_image, whose image libraries the game would otherwise
+// load at every start for its screenshots alone.
 bool savePng(SDL_Surface* surface, const std::string& path) {
-    if (!surface || IMG_SavePNG(surface, path.c_str()) != 0) {
-        std::fprintf(stderr, "mirudan: cannot write PNG '%s': %s\n", path.c_str(), IMG_GetError());
+    auto fail = [&](const char* why) {
+        std::fprintf(stderr, "mirudan: cannot write PNG '%s': %s\n", path.c_str(), why);
         return false;
+    };
+    if (!surface) return fail("no picture");
+    const bool alpha = surface->format->Amask != 0;
+    SDL_Surface* rows = SDL_ConvertSurfaceFormat(
+        surface, alpha ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24, 0);
+    if (!rows) return fail(SDL_GetError());
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        SDL_FreeSurface(rows);
+        return fail(std::strerror(errno));
     }
-    return true;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = png && info;
+    if (ok && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(rows->w),
+                     static_cast<png_uint_32>(rows->h), 8,
+                     alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < rows->h; ++y)
+            png_write_row(png, static_cast<png_const_bytep>(rows->pixels) + y * rows->pitch);
+        png_write_end(png, info);
+    } else {
+        ok = false;
+    }
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    SDL_FreeSurface(rows);
+    if (std::fclose(file) != 0) ok = false;
+    return ok || fail("libpng could not write it");
 }
 
 }  // namespace render
