@@ -50,4 +50,5 @@ out="$(timeout 120 xvfb-run -a -s "-screen 0 800x1000x24" \
   "$usr/bin/mirudan" --save-dir "$prefix/save" --no-audio --bench-frames 1 2>&1)" ||
   fail "the installed game did not start: $out"
 grep -q '^title-present-ms ' <<<"$out" || fail "the installed game never showed its title: $out"
+grep -q '^fonts-cut 1$' <<<"$out" || fail "the installed game did not take its cut fonts: $out"
 echo "package ok: $(basename "$deb"), $(du -k "$deb" | cut -f1) kB, reaches its title"
