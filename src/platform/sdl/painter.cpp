@@ -56,7 +56,8 @@ void fillInLetters(SDL_Surface* outlined, SDL_Surface* letters, int offset) {
 
 // Text textures unused for this many frames are dropped; sooner when the same words were
 // drawn at another size on the next frame (a zoom leaves one texture a frame behind it:
-// the opening's trail held 5 MB, and what the heap grows to it keeps).
+// the opening's trail held 5 MB, and what the heap grows to it keeps). A text rendered
+// ahead for a frame to come is not part of a trail until it is drawn.
 constexpr std::uint64_t kTextLifetimeFrames = 300;
 constexpr std::uint64_t kSupersededTextFrames = 2;
 constexpr int kMaxTextPixels = 1024;
@@ -477,12 +478,14 @@ bool Painter::takeAhead(const DrawList& list) {
 }
 
 void Painter::renderTextsAhead(DrawList& list) {
+    renderingAhead_ = true;
     for (DrawCommand& cmd : list.commands) {
         if (cmd.kind != DrawCommand::Kind::Text) continue;
         const CachedText* text = nullptr;
         Vec2 corners[4];
         textQuad(list.texts[cmd.text], text, corners);
     }
+    renderingAhead_ = false;
 }
 
 namespace {
@@ -795,6 +798,7 @@ const Painter::CachedText* Painter::textFor(const TextItem& item, int pixelSize)
     auto key = std::make_tuple(item.text, pixelSize, item.bold, outline);
     if (auto it = texts_.find(key); it != texts_.end()) {
         it->second.lastUsed = frame_;
+        if (!renderingAhead_) it->second.ahead = false;
         return &it->second;
     }
     return keep(std::move(key), RenderedText::render(fonts_, item, pixelSize, outline));
@@ -808,13 +812,14 @@ const Painter::CachedText* Painter::keep(std::tuple<std::string, int, bool, int>
     if (!texture) return nullptr;
     const auto& [words, pixelSize, bold, outline] = key;
     CachedText cached{texture, surface->w, surface->h, rendered.ascent, frame_, outline};
+    cached.ahead = renderingAhead_;
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
     // The same words drawn at another size last frame and not this one: they are zooming.
     for (auto it = texts_.lower_bound(std::make_tuple(words, 0, false, 0));
          it != texts_.end() && std::get<0>(it->first) == words; ++it)
         if (std::get<1>(it->first) != pixelSize && std::get<2>(it->first) == bold &&
-            it->second.lastUsed + 1 == frame_)
+            it->second.lastUsed + 1 == frame_ && !it->second.ahead)
             it->second.superseded = true;
     return &texts_.emplace(std::move(key), cached).first->second;
 }
@@ -837,8 +842,10 @@ TextsAhead TextsAhead::render(const Fonts& fonts, const DrawList& list) {
 }
 
 void Painter::takeTextsAhead(TextsAhead ahead) {
+    renderingAhead_ = true;
     for (auto& [key, rendered] : ahead.texts)
         if (texts_.find(key) == texts_.end()) keep(key, std::move(rendered));
+    renderingAhead_ = false;
 }
 
 bool Painter::textQuad(const TextItem& item, const CachedText*& text, Vec2 out[4]) {

@@ -146,6 +146,7 @@ private:
         std::uint64_t lastUsed = 0;
         int outline = 0;          // pixels of outline around the letters
         bool superseded = false;  // the next frame drew the same words at another size
+        bool ahead = false;       // rendered for a frame to come and not drawn since
     };
     const CachedText* textFor(const TextItem& item, int pixelSize);
     // Keeps a rendered text as a texture under `key`.
@@ -193,7 +194,8 @@ private:
     std::map<std::tuple<std::string, int, bool, int>, CachedText> texts_;
     std::vector<std::uint64_t> lastKeys_;  // the last frame's commands
     Backdrop backdrop_;
-    Backdrop ahead_;  // painted ahead for a frame to come, every tile kept
+    Backdrop ahead_;               // painted ahead for a frame to come, every tile kept
+    bool renderingAhead_ = false;  // in renderTextsAhead() or takeTextsAhead()
     class Bands;
     std::unique_ptr<Bands> bands_;  // made at the first large repaint
 };
