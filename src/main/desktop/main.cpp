@@ -121,6 +121,23 @@ std::vector<std::filesystem::path> siteModuleCandidates() {
     return candidates;
 }
 
+// The site's module, loaded once on a thread of its own: asked for as the program starts
+// (loading and relocating OpenSSL takes a few milliseconds, hidden behind SDL's start),
+// taken when the site starts.
+std::shared_future<site::SiteModule> siteModule() {
+    static const std::shared_future<site::SiteModule> module =
+        std::async(std::launch::async, [] {
+            return site::loadSiteModule(siteModuleCandidates());
+        }).share();
+    return module;
+}
+
+// Whether the game starts its own copy of the site. It serves only the ads, and without
+// web views nothing shows one.
+bool startsOwnSite(const Options& o) {
+    return o.webViews && o.siteHost.empty() && std::string(MIRUDAN_BUILD_SITE_HOST).empty();
+}
+
 int usageError(const std::string& message) {
     std::cerr << "mirudan: " << message << "\n(see mirudan --help)\n";
     return 2;
@@ -639,15 +656,15 @@ public:
             return {options_.siteHost, {}};
         }
         if (std::string(MIRUDAN_BUILD_SITE_HOST) != "") return {MIRUDAN_BUILD_SITE_HOST, {}};
-        // It serves only the ads, and without web views nothing shows one.
-        if (!options_.webViews) return {game::Settings{}.siteHost, {}};
+        if (!startsOwnSite(options_)) return {game::Settings{}.siteHost, {}};
         std::filesystem::path certDir =
             backend.saveFolder().empty() ? std::filesystem::temp_directory_path() / "mirudan-site"
                                          : backend.saveFolder() / "site";
         return {{}, std::async(std::launch::async, [certDir, root = siteFolder()] {
                     OwnSite own;
-                    // The module brings the site and OpenSSL in only now.
-                    site::SiteModule module = site::loadSiteModule(siteModuleCandidates());
+                    // The module, asked for as the program started, brings the site and
+                    // OpenSSL in.
+                    const site::SiteModule& module = siteModule().get();
                     if (!module.start) {
                         own.error = module.error;
                         return own;
@@ -1016,6 +1033,7 @@ int main(int argc, char** argv) {
         render::Fonts fonts;
         FirstFrame first;  // made ahead when the window's size is given
     };
+    if (startsOwnSite(options)) siteModule();
     auto loading = std::async(std::launch::async, [&options] {
         std::ostringstream errors;
         const double from = desktop::wallSeconds();
