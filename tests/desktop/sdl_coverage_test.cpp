@@ -160,3 +160,60 @@ TEST(Coverage, NoGapWhereAStrokeMeetsItsJoinsAndCaps) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fill drawn under its own outline looks just as the same fill drawn alone with the
+// outline drawn over it, whether the outline is opaque and wide, thin or translucent.
+TEST(Coverage, AFillUnderItsOutlineLooksAsIfDrawnAlone) {
+    const clip::Color fill{217, 160, 102, 255}, dark{58, 38, 24, 255}, faded{58, 38, 24, 120};
+    const clip::Geometry sharp = clip::Polygon{{{10, 80}, {50, 12}, {58, 80}}};
+    const clip::Geometry box = clip::Polygon{{{12, 14}, {88, 16}, {84, 86}, {16, 84}}};
+    struct Case {
+        const char* name;
+        clip::Geometry geometry;
+        clip::Color stroke;
+        double width;
+        clip::LineJoin join;
+    };
+    const Case cases[] = {
+        {"box, round join", box, dark, 6, clip::LineJoin::Round},
+        {"sharp corner, miter", sharp, dark, 6, clip::LineJoin::Miter},
+        {"sharp corner, bevel", sharp, dark, 6, clip::LineJoin::Bevel},
+        {"circle", clip::Circle{{50, 50}, 33.3}, dark, 7, clip::LineJoin::Round},
+        {"round rectangle", clip::RoundRect{14, 20, 70, 55, 12}, dark, 5, clip::LineJoin::Round},
+        {"thin outline", box, dark, 1.2, clip::LineJoin::Round},
+        {"translucent outline", box, faded, 6, clip::LineJoin::Round},
+    };
+    auto render = [](std::vector<clip::Shape> shapes, double scale) {
+        clip::Library library;
+        library.add(
+            clip::ClipDef{.id = "Art", .layers = {clip::Layer{.shapes = std::move(shapes)}}});
+        clip::Scene scene(library, [](clip::Clip&) { return nullptr; });
+        scene.createRoot("Art");
+        SDL_Surface* picture =
+            render::renderAreaToSurface(*scene.root(), base::Rect{0, 0, 100, 100}, scale, 1, "");
+        std::vector<std::uint32_t> pixels;
+        for (int y = 0; picture && y < picture->h; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(
+                static_cast<const std::uint8_t*>(picture->pixels) + y * picture->pitch);
+            pixels.insert(pixels.end(), row, row + picture->w);
+        }
+        SDL_FreeSurface(picture);
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        for (double scale : {1.0, 2.3}) {
+            const clip::Shape both{c.geometry, clip::Paint{fill, c.stroke, c.width, c.join}};
+            const clip::Shape alone{c.geometry, clip::Paint{fill, {}, 0, c.join}};
+            const clip::Shape outline{c.geometry, clip::Paint{{}, c.stroke, c.width, c.join}};
+            const auto together = render({both}, scale), apart = render({alone, outline}, scale);
+            ASSERT_FALSE(together.empty());
+            std::size_t differ = 0;
+            for (std::size_t i = 0; i < together.size(); ++i) differ += together[i] != apart[i];
+            EXPECT_EQ(differ, 0u) << c.name << " at scale " << scale;
+        }
+    }
+}
+
+}  // namespace

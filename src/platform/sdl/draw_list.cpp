@@ -525,7 +525,12 @@ void DrawListBuilder::addPiece(const ShapeMesh& mesh, const Piece& piece, const 
     for (std::uint32_t i = 0; i < n; ++i) area2 += base::cross(scratch_[i], scratch_[(i + 1) % n]);
 
     const int base = static_cast<int>(out.vertices.size());
-    const bool fringe = fringe_ > 0 && std::abs(area2) > 1e-9;
+    const double roomScale = std::min(std::hypot(m.a, m.b), std::hypot(m.c, m.d));
+    // A fill whose edge lies well inside its own opaque outline needs no fringe: the outline
+    // paints over every pixel it would change (its spikes at sharp corners included).
+    const bool underOutline =
+        piece.coveredBy > 0 && alpha >= 1 && piece.coveredBy * roomScale >= 2.5 * fringe_;
+    const bool fringe = fringe_ > 0 && std::abs(area2) > 1e-9 && !underOutline;
     auto vertex = [&](Vec2 p, std::uint8_t alphaByte) {
         out.vertices.push_back({p.x, p.y, piece.color.r, piece.color.g, piece.color.b, alphaByte});
     };
@@ -579,7 +584,6 @@ void DrawListBuilder::addPiece(const ShapeMesh& mesh, const Piece& piece, const 
         miters_[i] = miter;
     }
     // Pieces smaller than the fringe are not pulled in, or they would turn inside out.
-    const double roomScale = std::min(std::hypot(m.a, m.b), std::hypot(m.c, m.d));
     const bool inset =
         piece.inset && (piece.room > 0 ? piece.room * roomScale > fringe_
                                        : box.width() > 2 * fringe_ && box.height() > 2 * fringe_);

@@ -430,8 +430,11 @@ ShapeMesh tessellate(const clip::Shape& shape, double tolerance) {
             strokePath(b, contour, true, paint.strokeWidth, paint.join, LineCap::Butt,
                        *paint.stroke, tolerance);
     };
+    // The fill's pieces, which come first.
+    std::size_t fillPieces = 0;
     if (const auto* poly = std::get_if<clip::Polygon>(&shape.geometry)) {
         if (paint.fill) fillPolygon(b, poly->points, *paint.fill);
+        fillPieces = mesh.pieces.size();
         outline(poly->points);
     } else if (const auto* circle = std::get_if<clip::Circle>(&shape.geometry)) {
         const double r = circle->radius, half = outlineHalf;
@@ -450,6 +453,7 @@ ShapeMesh tessellate(const clip::Shape& shape, double tolerance) {
                 return pts;
             };
             if (paint.fill && r > 0) b.convex(ring(r), *paint.fill, true);
+            fillPieces = mesh.pieces.size();
             if (half > 0) {
                 if (r - half > 0)
                     band(b, ring(r + half), ring(r - half), *paint.stroke);
@@ -464,6 +468,7 @@ ShapeMesh tessellate(const clip::Shape& shape, double tolerance) {
             b.convex(withoutRepeats(roundRectContour(*rr, 0, cornerPoints(rad, tolerance)), true),
                      *paint.fill, true);
         }
+        fillPieces = mesh.pieces.size();
         if (half > 0) {
             int quarter = std::max(2, cornerPoints(rad + half, tolerance));
             auto outer = roundRectContour(*rr, half, quarter);
@@ -479,6 +484,9 @@ ShapeMesh tessellate(const clip::Shape& shape, double tolerance) {
             strokePath(b, line->points, line->closed, line->width, line->join, line->cap, *color,
                        tolerance);
     }
+    // An opaque outline runs along the fill's whole edge.
+    if (outlineHalf > 0 && paint.stroke->a == 255)
+        for (std::size_t k = 0; k < fillPieces; ++k) mesh.pieces[k].coveredBy = outlineHalf;
     return mesh;
 }
 

@@ -27,6 +27,9 @@ struct Piece {
     /// With `inset`: the depth that pulling its outer edges in may not use up (a pie
     /// slice's radius); 0: its box's sides.
     double room = 0;
+    /// > 0: its outer edges run along the middle of its shape's own opaque outline, which
+    /// reaches this far to each side (a fill under its stroke).
+    double coveredBy = 0;
     clip::Color color;
 };
 
