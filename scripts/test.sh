@@ -3,6 +3,9 @@
 # browser, then the sanitizer build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The games the tests start under Xvfb have no session bus: left to itself, SDL's start
+# autolaunches one, a fork that can deadlock the sanitizer build's loading thread.
+export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/mirudan-no-bus}"
 scripts/setup.sh
 scripts/check-format.sh
 cmake --preset release >/dev/null
