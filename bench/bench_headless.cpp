@@ -66,31 +66,39 @@ void BM_ReplayStage1(benchmark::State& state) {
     replay(state, "stage01.txt");
 }
 BENCHMARK(BM_ReplayStage1)->Unit(benchmark::kMillisecond);
-// The stage with the most clips moving at once.
+// The stage whose replay costs the most per tick: stage 38, with the most clips moving at once.
 void BM_ReplayBusiestStage(benchmark::State& state) {
-    replay(state, "stage34.txt");
+    replay(state, "stage38.txt");
 }
 BENCHMARK(BM_ReplayBusiestStage)->Unit(benchmark::kMillisecond);
 
 // One tick of the session on stage 7 in play: the run started by a tap, then the finger
-// held on the box while the course moves.
+// held on the box while the course moves; a new run as soon as the box is off the course.
 void BM_SessionTickOnAStage(benchmark::State& state) {
     platform::headless::Backend backend;
     backend.trace().keepLines(false);
     runner::Session session(realContent().library, backend, sessionDef());
     session.start();
+    const clip::Clip* box = nullptr;
     auto startRun = [&] {
         session.gotoLabel("game7");
         session.pointerDown(100, 900);
         session.pointerUp(100, 900);
         session.advanceTicks(1);
-        if (auto box = session.pointOnClip("game7/dBox")) session.pointerDown(box->x, box->y);
+        box = session.scene().root()->find("game7/dBox");
+        if (!box) return;
+        const base::Vec2 at = box->worldMatrix().apply(base::Vec2{0, 0});
+        session.pointerDown(at.x, at.y);
     };
     startRun();
+    if (!box) {
+        state.SkipWithError("stage 7 has no box");
+        return;
+    }
     long long runs = 1;
     for (auto _ : state) {
         session.advanceTicks(1);
-        if (session.label() != "game7") {  // the run ended: start it again
+        if (session.label() != "game7" || box->currentFrame() != 1) {
             state.PauseTiming();
             startRun();
             ++runs;
