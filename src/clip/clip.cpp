@@ -327,7 +327,7 @@ void Clip::Impl::bindAndEnter(Clip& c) {
 void Clip::Impl::place(Clip& child, int parentFrame) {
     auto& impl = *child.impl_;
     if (!impl.layer) return;
-    auto [t, alpha] = placementAt(*impl.layer, parentFrame);
+    auto [t, alpha] = placementAt(*impl.layer, parentFrame, impl.keysInOrder);
     const base::Transform before = child.transform_;
     const double alphaBefore = child.alpha_;
     if (!impl.positionScripted) {
@@ -423,6 +423,7 @@ void Clip::Impl::createChild(Clip& parent, std::size_t layerIndex) {
     auto child = std::make_unique<Clip>(*parent.scene_, *def, &parent, layer.name);
     child->impl_->layer = &layer;
     child->impl_->layerIndex = int(layerIndex);
+    child->impl_->keysInOrder = keysInFrameOrder(layer);
     place(*child, parent.frame_);
     Clip* raw = child.get();
     auto at = std::find_if(parent.children_.begin(), parent.children_.end(),

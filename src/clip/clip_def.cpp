@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "clip/clip_def.hpp"
 
+#include <algorithm>
 #include <set>
 
 namespace clip {
@@ -29,16 +30,29 @@ double lerp(double a, double b, double t) {
 
 }  // namespace
 
-std::pair<Transform, double> placementAt(const Layer& layer, int frame) {
+bool keysInFrameOrder(const Layer& layer) {
+    return std::is_sorted(layer.keys.begin(), layer.keys.end(),
+                          [](const Keyframe& a, const Keyframe& b) { return a.frame < b.frame; });
+}
+
+std::pair<Transform, double> placementAt(const Layer& layer, int frame, bool inFrameOrder) {
     if (layer.keys.empty()) return {Transform{}, 1.0};
-    // The keyframe at or before `frame` and the one after it; keys need not be sorted.
+    // The keyframe at or before `frame` (the last of equal frames) and the one after it (the
+    // first of equal frames); keys need not be sorted.
     const Keyframe* before = nullptr;
     const Keyframe* after = nullptr;
     const Keyframe* first = &layer.keys.front();
-    for (const auto& k : layer.keys) {
-        if (k.frame < first->frame) first = &k;
-        if (k.frame <= frame && (!before || k.frame >= before->frame)) before = &k;
-        if (k.frame > frame && (!after || k.frame < after->frame)) after = &k;
+    if (inFrameOrder) {
+        auto it = std::upper_bound(layer.keys.begin(), layer.keys.end(), frame,
+                                   [](int f, const Keyframe& k) { return f < k.frame; });
+        if (it != layer.keys.begin()) before = &*(it - 1);
+        if (it != layer.keys.end()) after = &*it;
+    } else {
+        for (const auto& k : layer.keys) {
+            if (k.frame < first->frame) first = &k;
+            if (k.frame <= frame && (!before || k.frame >= before->frame)) before = &k;
+            if (k.frame > frame && (!after || k.frame < after->frame)) after = &k;
+        }
     }
     if (!before) return {first->transform, first->alpha};
     if (!after || before->frame == frame) return {before->transform, before->alpha};

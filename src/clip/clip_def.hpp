@@ -102,8 +102,12 @@ struct DefProblem {
     friend bool operator==(const DefProblem&, const DefProblem&) = default;
 };
 
+/// Whether the keys of `layer` come in frame order (equal frames side by side are fine).
+[[nodiscard]] bool keysInFrameOrder(const Layer& layer);
+
 /// The placement of `layer` at `frame` (identity when it has no keys).
-/// Returns the transform and the alpha.
-std::pair<Transform, double> placementAt(const Layer& layer, int frame);
+/// Returns the transform and the alpha. `inFrameOrder` tells that keysInFrameOrder(layer)
+/// holds: the two keys around `frame` are then found by halving instead of a pass over all.
+std::pair<Transform, double> placementAt(const Layer& layer, int frame, bool inFrameOrder = false);
 
 }  // namespace clip

@@ -47,6 +47,7 @@ struct Clip::Impl {
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     const Layer* layer = nullptr;  // the instance layer this clip came from; null for the root
     int layerIndex = -1;
+    bool keysInOrder = false;  // keysInFrameOrder(*layer), found once
     std::map<int, std::function<void()>> frameActions;
     base::HandlerList<const PointerEvent&> press, release, click, rollOut;
     bool positionScripted = false;

@@ -326,6 +326,10 @@ TEST_P(Placement, InterpolatesByTheEarlierKeysEase) {
     auto [t, alpha] = clip::placementAt(layer, tc.frame);
     EXPECT_NEAR(t.x, tc.x, 1e-9);
     EXPECT_NEAR(alpha, tc.alpha, 1e-9);
+    // Keys in frame order are found by halving: the very same keys, the very same placement.
+    if (clip::keysInFrameOrder(layer)) {
+        EXPECT_EQ(clip::placementAt(layer, tc.frame, true), clip::placementAt(layer, tc.frame));
+    }
 }
 
 using clip::Ease;
@@ -343,7 +347,14 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"easeInOutFirstHalf", {key(1, 0, Ease::InOut), key(5, 100)}, 2, 12.5, 1},
         PlacementCase{"easeInOutSecondHalf", {key(1, 0, Ease::InOut), key(5, 100)}, 4, 87.5, 1},
         PlacementCase{"hold", {key(1, 0, Ease::Hold, 0.5), key(5, 100)}, 4, 0, 0.5},
-        PlacementCase{"unsortedKeys", {key(9, 0), key(1, 0), key(5, 80)}, 7, 40, 1}),
+        PlacementCase{"unsortedKeys", {key(9, 0), key(1, 0), key(5, 80)}, 7, 40, 1},
+        // Two keys on one frame: the later one holds from there, the earlier one is reached.
+        PlacementCase{"sameFrameOn", {key(1, 0), key(5, 40), key(5, 60), key(9, 0)}, 5, 60, 1},
+        PlacementCase{"sameFrameUpTo", {key(1, 0), key(5, 40), key(5, 60), key(9, 0)}, 3, 20, 1},
+        PlacementCase{"sameFrameFrom", {key(1, 0), key(5, 40), key(5, 60), key(9, 0)}, 7, 30, 1},
+        PlacementCase{"sameFirstFrame", {key(5, 10), key(5, 20), key(9, 50)}, 2, 10, 1},
+        PlacementCase{"lastKey", {key(1, 0), key(5, 40), key(9, 70)}, 9, 70, 1},
+        PlacementCase{"pastLastKey", {key(1, 0), key(5, 40), key(9, 70)}, 30, 70, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Timeline, ScriptedPropertiesLeaveTheTimelinesHands) {
