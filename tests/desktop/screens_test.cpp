@@ -10,6 +10,8 @@
 #include <functional>
 #include <iomanip>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -498,10 +500,69 @@ TEST(ScreenRedraws, OnlyWhatChangedYetTheSamePictureAsAWholeRepaint) {
             run.session->root()->gotoLabel("game1");
             run.session->pointerDown(320, 480);
             run.session->pointerUp(320, 480);
-            ASSERT_TRUE(frame("stage 1", 90));
+            ASSERT_TRUE(frame("stage 1", 150));
         }
         EXPECT_GT(redrawn, frames / 2);  // the scenes move: there were redraws to check
         EXPECT_GT(deepest, 3u) << "the backdrop was never used";
+        // The stars' and the flag's loops come round again in play.
+        if (!c.walk) {
+            EXPECT_GT(window.painter->regionsCopied(), 0u) << "no rectangle was copied";
+        }
+    }
+}
+
+// A rectangle is copied as it was painted only when the same commands reach into it:
+// one that changed, came or went under it, or a window of another size, paints it again.
+TEST(ScreenRedraws, AKeptRectangleIsCopiedOnlyWhenItShowsTheSameCommands) {
+    auto square = [](double x, double y, double size, clip::Color fill) {
+        return clip::Shape{
+            clip::Polygon{{{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}}},
+            clip::Paint{.fill = fill}};
+    };
+    const clip::Shape under = square(10, 10, 60, {40, 90, 200, 255});
+    const clip::Shape under2 = square(10, 10, 60, {200, 60, 40, 255});
+    const clip::Shape glow = square(30, 30, 30, {255, 220, 120, 128});
+    const clip::Shape far = square(200, 200, 20, {0, 0, 0, 255});
+    struct Case {
+        const char* name;
+        std::vector<const clip::Shape*> shapes;
+        int size;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"painted first", {&under, &glow}, 400, false},
+        {"the same commands", {&under, &glow}, 400, true},
+        {"another command beneath", {&under2, &glow}, 400, false},
+        {"one gone", {&under2}, 400, false},
+        {"one elsewhere added", {&under2, &far}, 400, true},
+        {"back as at first", {&under, &glow}, 400, true},
+        {"the glow moved", {&under, &glow}, 400, false},
+        {"a window of another size", {&under, &glow}, 420, false},
+    };
+    const Rect r{0, 0, 80, 80};
+    std::map<int, std::unique_ptr<Canvas>> windows;
+    render::DrawListBuilder builder;
+    std::uint64_t copied = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& window = windows[c.size];
+        if (!window) window = std::make_unique<Canvas>(c.size, c.size);
+        Canvas whole(c.size, c.size);
+        const bool moved = std::string(c.name) == "the glow moved";
+        render::DrawList list;
+        for (const clip::Shape* shape : c.shapes)
+            builder.addShape(
+                *shape, moved && shape == &glow ? base::Affine{1, 0, 0, 1, 1, 0} : base::Affine{},
+                1.0, list);
+        window->painter->prepare(list);
+        window->paint(list, r);
+        whole.painter->prepare(list);
+        whole.paint(list, r);
+        const std::uint64_t now = window->painter->regionsCopied();
+        EXPECT_EQ(now > copied, c.copied);
+        copied = now;
+        EXPECT_EQ(window->colours(), whole.colours());
+        window->painter->endFrame();
     }
 }
 

@@ -59,6 +59,13 @@ void fillInLetters(SDL_Surface* outlined, SDL_Surface* letters, int offset) {
 // the opening's trail held 5 MB, and what the heap grows to it keeps). A text rendered
 // ahead for a frame to come is not part of a trail until it is drawn.
 constexpr std::uint64_t kTextLifetimeFrames = 300;
+// A kept rectangle unused this many frames goes: a few cycles of the loops that reuse
+// them (a star's pulse is 48 frames, the flag's 40).
+constexpr std::uint64_t kKeptRegionFrames = 150;
+// Rectangles are kept only up to this share of the window each, and twice the window's
+// pixels in all: small animated pieces, not screen changes.
+constexpr int kKeptRegionShare = 16;
+constexpr std::size_t kKeptWindows = 2;
 constexpr std::uint64_t kSupersededTextFrames = 2;
 constexpr int kMaxTextPixels = 1024;
 
@@ -614,9 +621,87 @@ std::size_t Painter::restoreBackdrop(const DrawList& list, const base::Rect& onl
     return depth;
 }
 
+std::uint64_t Painter::regionKey(const DrawList& list, const base::Rect& only, int x0, int y0,
+                                 int x1, int y1) {
+    regionKeys_.clear();
+    for (const DrawCommand& cmd : list.commands) {
+        const bool drawn = cmd.kind == DrawCommand::Kind::Text || cmd.indexCount > 0;
+        if (drawn && cmd.bounds.intersects(only)) regionKeys_.push_back(cmd.key);
+    }
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    auto mix = [&](std::uint64_t v) { h = (h ^ v) * 0x100000001b3ULL; };
+    for (int v : {x0, y0, x1, y1}) mix(static_cast<std::uint64_t>(static_cast<std::uint32_t>(v)));
+    for (std::uint64_t k : regionKeys_) mix(k);
+    return h;
+}
+
+bool Painter::copyKeptRegion(std::uint64_t hash, int x0, int y0, int x1, int y1) {
+    if (keptWidth_ != target_->w || keptHeight_ != target_->h ||
+        keptFormat_ != target_->format->format) {
+        kept_.clear();
+        keptBytes_ = 0;
+        keptWidth_ = target_->w;
+        keptHeight_ = target_->h;
+        keptFormat_ = target_->format->format;
+        return false;
+    }
+    auto [from, to] = kept_.equal_range(hash);
+    for (auto it = from; it != to; ++it) {
+        KeptRegion& r = it->second;
+        if (r.x0 != x0 || r.y0 != y0 || r.x1 != x1 || r.y1 != y1 || r.keys != regionKeys_) continue;
+        // SDL's queued drawing first, then the kept pixels over it.
+        SDL_RenderFlush(renderer_);
+        auto* window = static_cast<std::uint32_t*>(target_->pixels);
+        const int pitch = target_->pitch / 4, w = x1 - x0;
+        for (int y = y0; y < y1; ++y)
+            std::memcpy(window + static_cast<std::ptrdiff_t>(y) * pitch + x0,
+                        r.pixels.data() + static_cast<std::ptrdiff_t>(y - y0) * w,
+                        static_cast<std::size_t>(w) * sizeof(std::uint32_t));
+        r.lastUsed = frame_;
+        ++regionsCopied_;
+        return true;
+    }
+    return false;
+}
+
+void Painter::keepRegion(std::uint64_t hash, int x0, int y0, int x1, int y1) {
+    const int w = x1 - x0, h = y1 - y0;
+    const std::size_t window = static_cast<std::size_t>(target_->w) *
+                               static_cast<std::size_t>(target_->h) * sizeof(std::uint32_t);
+    const std::size_t bytes =
+        static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * sizeof(std::uint32_t);
+    if (bytes * kKeptRegionShare > window || keptBytes_ + bytes > kKeptWindows * window) return;
+    KeptRegion r{x0, y0, x1, y1, regionKeys_, {}, frame_};
+    r.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    const auto* pixels = static_cast<const std::uint32_t*>(target_->pixels);
+    const int pitch = target_->pitch / 4;
+    for (int y = y0; y < y1; ++y)
+        std::memcpy(r.pixels.data() + static_cast<std::ptrdiff_t>(y - y0) * w,
+                    pixels + static_cast<std::ptrdiff_t>(y) * pitch + x0,
+                    static_cast<std::size_t>(w) * sizeof(std::uint32_t));
+    keptBytes_ += bytes;
+    kept_.emplace(hash, std::move(r));
+}
+
 // Our rasteriser straight into the target's pixels; text through SDL, in order.
 void Painter::drawOnTarget(const DrawList& list, const base::Rect* only) {
     const PixelTarget t = windowTarget();
+    // A rectangle painted before with the same commands in it is copied as it was.
+    std::uint64_t regionHash = 0;
+    int rx0 = 0, ry0 = 0, rx1 = 0, ry1 = 0;
+    if (only) {
+        rx0 = std::max(0, static_cast<int>(std::floor(only->left)));
+        ry0 = std::max(0, static_cast<int>(std::floor(only->top)));
+        rx1 = std::min(t.width, static_cast<int>(std::ceil(only->right)));
+        ry1 = std::min(t.height, static_cast<int>(std::ceil(only->bottom)));
+        if (rx0 < rx1 && ry0 < ry1) {
+            regionHash = regionKey(list, *only, rx0, ry0, rx1, ry1);
+            if (copyKeptRegion(regionHash, rx0, ry0, rx1, ry1)) {
+                SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+                return;
+            }
+        }
+    }
     const base::Rect clip =
         only ? *only
              : base::Rect{0, 0, static_cast<double>(target_->w), static_cast<double>(target_->h)};
@@ -659,6 +744,7 @@ void Painter::drawOnTarget(const DrawList& list, const base::Rect* only) {
     }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_RenderFlush(renderer_);
+    if (only && rx0 < rx1 && ry0 < ry1) keepRegion(regionHash, rx0, ry0, rx1, ry1);
 }
 
 void Painter::paintRange(const DrawList& list, std::size_t from, std::size_t to,
@@ -738,6 +824,14 @@ void Painter::drawCulled(const DrawList& list, const base::Rect* only) {
 
 void Painter::endFrame() {
     ++frame_;
+    for (auto it = kept_.begin(); it != kept_.end();) {
+        if (frame_ - it->second.lastUsed > kKeptRegionFrames) {
+            keptBytes_ -= it->second.pixels.size() * sizeof(std::uint32_t);
+            it = kept_.erase(it);
+        } else {
+            ++it;
+        }
+    }
     for (auto it = texts_.begin(); it != texts_.end();) {
         const std::uint64_t unused = frame_ - it->second.lastUsed;
         if (unused > kTextLifetimeFrames ||

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "clip/clip_def.hpp"
@@ -119,8 +120,11 @@ public:
     [[nodiscard]] bool hasPixelTarget() const { return target_ != nullptr; }
     /// How many of the lowest commands the backdrop holds now (0: none).
     [[nodiscard]] std::size_t backdropDepth() const { return backdrop_.keys.size(); }
-    /// Call once per presented frame: drops text textures unused for a few seconds.
+    /// Call once per presented frame: drops text textures unused for a few seconds, and
+    /// kept rectangles unused for a few loops of an animation.
     void endFrame();
+    /// Rectangles copied from those kept rather than painted, so far.
+    [[nodiscard]] std::uint64_t regionsCopied() const { return regionsCopied_; }
 
     /// Work for a frame still to come, done ahead from a list of it, so that frame does
     /// not wait for it; the pictures are the same either way. Renders the list's texts
@@ -174,6 +178,20 @@ private:
         // Sized for a target of w × h pixels in `format`; no tile kept after a change.
         void fit(int w, int h, Uint32 format);
     };
+    // A redrawn rectangle as it was painted: the same rectangle with the same commands
+    // reaching into it (by key, in order) shows the same pixels, so a looping animation
+    // (a star's pulse, the flag) is copied from its last cycle instead of painted again.
+    struct KeptRegion {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        std::vector<std::uint64_t> keys;
+        std::vector<std::uint32_t> pixels;
+        std::uint64_t lastUsed = 0;
+    };
+    // The keys of the commands that reach into `only`, and a hash of them with the box.
+    std::uint64_t regionKey(const DrawList& list, const base::Rect& only, int x0, int y0, int x1,
+                            int y1);
+    bool copyKeptRegion(std::uint64_t hash, int x0, int y0, int x1, int y1);
+    void keepRegion(std::uint64_t hash, int x0, int y0, int x1, int y1);
     void noteFrame(const DrawList& list);
     bool takeAhead(const DrawList& list);
     // Paints the triangle commands [from, to) inside `clip`; a large clip is cut into
@@ -196,6 +214,12 @@ private:
     Backdrop backdrop_;
     Backdrop ahead_;               // painted ahead for a frame to come, every tile kept
     bool renderingAhead_ = false;  // in renderTextsAhead() or takeTextsAhead()
+    std::unordered_multimap<std::uint64_t, KeptRegion> kept_;
+    std::vector<std::uint64_t> regionKeys_;  // the rectangle being drawn's, as regionKey made them
+    std::size_t keptBytes_ = 0;
+    int keptWidth_ = 0, keptHeight_ = 0;  // the target the kept pixels were painted for
+    Uint32 keptFormat_ = 0;
+    std::uint64_t regionsCopied_ = 0;
     class Bands;
     std::unique_ptr<Bands> bands_;  // made at the first large repaint
 };
