@@ -19,7 +19,20 @@ struct OwnSiteDef {
     std::filesystem::path certificateFolder;
     std::string address = "127.0.0.1";
     int workers = 6;
+    /// A socket from listenOnLoopback(), served instead of binding one (its port is the
+    /// host's); taken over: closed when the site stops or does not start. -1: none.
+    int listeningSocket = -1;
 };
+
+/// A socket listening on 127.0.0.1 at a port the system picks, made without the module:
+/// the game knows its site's address at once and starts the site itself later; what
+/// connects meanwhile waits in the backlog. Close-on-exec.
+struct LoopbackSocket {
+    int fd = -1;  // -1: none, `error` says why
+    int port = 0;
+    std::string error;
+};
+LoopbackSocket listenOnLoopback();
 
 /// The running copy; stops serving when destroyed.
 class OwnSite {

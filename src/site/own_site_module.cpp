@@ -3,6 +3,8 @@
 #include "own_site.hpp"
 #include "site_server.hpp"
 
+#include <unistd.h>
+
 namespace site {
 namespace {
 
@@ -25,6 +27,7 @@ extern "C" __attribute__((visibility("default"))) site::OwnSite* mirudan_site_st
     const site::OwnSiteDef& def, std::string& warning, std::string& error) {
     auto pair = site::selfSignedCertificate(def.certificateFolder, def.address, warning);
     if (!pair) {
+        if (def.listeningSocket >= 0) ::close(def.listeningSocket);
         error = warning;
         warning.clear();
         return nullptr;
@@ -34,6 +37,7 @@ extern "C" __attribute__((visibility("default"))) site::OwnSite* mirudan_site_st
     server.bindAddress = def.address;
     server.certificate = *pair;
     server.workers = def.workers;
+    server.listeningSocket = def.listeningSocket;
     auto running = site::Server::start(server, error);
     if (!running) return nullptr;
     return new site::RunningSite(std::move(running), pair->certificatePem);

@@ -2,12 +2,16 @@
 #include "site_server.hpp"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -163,8 +167,38 @@ std::optional<CertificatePair> selfSignedCertificate(const std::filesystem::path
     return made;
 }
 
+namespace {
+
+// An HTTPS server that can serve on a socket bound before it was made.
+class AdoptingServer final : public httplib::SSLServer {
+public:
+    using SSLServer::SSLServer;
+    void adopt(int socket) { svr_sock_ = socket; }
+};
+
+// Closes a socket handed over to a server that did not take it.
+struct SocketGuard {
+    int fd = -1;
+    ~SocketGuard() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+int localPort(int socket) {
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0) return 0;
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return 0;
+}
+
+}  // namespace
+
 struct Server::Impl {
-    std::unique_ptr<httplib::SSLServer> server;
+    std::unique_ptr<AdoptingServer> server;
     std::thread thread;
 };
 
@@ -186,6 +220,7 @@ void Server::stop() {
 }
 
 std::unique_ptr<Server> Server::start(const ServerDef& def, std::string& error) {
+    SocketGuard given{def.listeningSocket};
     std::error_code ec;
     if (!std::filesystem::is_directory(def.root, ec)) {
         error = "site folder '" + def.root.string() + "' is not a folder";
@@ -198,12 +233,12 @@ std::unique_ptr<Server> Server::start(const ServerDef& def, std::string& error) 
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();
-    impl->server = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
+    impl->server = std::make_unique<AdoptingServer>(cert.get(), key.get());
     if (!impl->server->is_valid()) {
         error = "cannot set up TLS";
         return nullptr;
     }
-    httplib::SSLServer& server = *impl->server;
+    AdoptingServer& server = *impl->server;
     // A short keep-alive, so idle connections hand their worker back quickly.
     server.new_task_queue = [workers = def.workers] { return new httplib::ThreadPool(workers); };
     server.set_keep_alive_timeout(1);
@@ -258,7 +293,17 @@ std::unique_ptr<Server> Server::start(const ServerDef& def, std::string& error) 
                          res.status);
         });
     int port = def.port;
-    if (port == 0) {
+    if (given.fd >= 0) {
+        // Answers go out at once, as on a socket the server binds itself (accepted
+        // sockets inherit it).
+        int on = 1;
+        ::setsockopt(given.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        port = localPort(given.fd);
+        if (port > 0) {
+            server.adopt(given.fd);
+            given.fd = -1;
+        }
+    } else if (port == 0) {
         port = server.bind_to_any_port(def.bindAddress);
         if (port < 0) port = 0;
     } else if (!server.bind_to_port(def.bindAddress, port)) {

@@ -37,6 +37,10 @@ struct ServerDef {
     std::string bindAddress = "127.0.0.1";
     /// 0: a free port chosen by the system.
     int port = 0;
+    /// A socket already bound and listening (the game reserves its port before the site
+    /// starts; connections made meanwhile wait in its backlog), served instead of binding
+    /// `port`. Taken over: closed when the server stops or does not start. -1: none.
+    int listeningSocket = -1;
     CertificatePair certificate;
     /// Each request as one line on stderr.
     bool logRequests = false;

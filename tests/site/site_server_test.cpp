@@ -3,14 +3,18 @@
 // that names the host, only GET and HEAD are answered, nothing outside the folder leaks,
 // and the kept certificate is reused until it no longer fits; the game's copy starts
 // through its module, and a module that is not there is named.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "own_site.hpp"
 #include "site_server.hpp"
@@ -215,6 +219,54 @@ TEST(OwnSiteModule, StartsThroughItsModuleOrSaysWhichModuleFailed) {
     ASSERT_TRUE(res) << httplib::to_string(res.error());
     EXPECT_EQ(res->status, 200);
     own.reset();
+    fs::remove_all(dir);
+}
+
+// The game reserves its site's port before the site starts: a page asked for in between
+// waits and is served once it starts, on that port; a site that does not start closes
+// the socket, so nothing hangs on it.
+TEST(OwnSiteModule, ServesTheSocketReservedBeforeItStartedOrClosesIt) {
+    fs::path dir = scratch("reserved");
+    site::SiteModule module = site::loadSiteModule({MIRUDAN_SITE_MODULE});
+    ASSERT_TRUE(module.start) << module.error;
+    site::OwnSiteDef def;
+    def.root = MIRUDAN_SITE_DIR;
+    def.certificateFolder = dir / "certs";
+    std::string warning, error;
+    // The certificate is made first, so the client below can trust it.
+    ASSERT_TRUE(site::selfSignedCertificate(def.certificateFolder, "127.0.0.1", error)) << error;
+
+    site::LoopbackSocket socket = site::listenOnLoopback();
+    ASSERT_GE(socket.fd, 0) << socket.error;
+    ASSERT_GT(socket.port, 0);
+    std::optional<httplib::Result> early;
+    std::thread asking([&] {
+        httplib::SSLClient client("127.0.0.1", socket.port);
+        client.set_ca_cert_path((def.certificateFolder / "site-cert.pem").c_str());
+        client.enable_server_certificate_verification(true);
+        client.set_connection_timeout(5);
+        client.set_read_timeout(5);
+        early.emplace(client.Get("/ad/android/morvek/ad.html"));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    def.listeningSocket = socket.fd;
+    std::unique_ptr<site::OwnSite> own(module.start(def, warning, error));
+    asking.join();
+    ASSERT_TRUE(own) << error;
+    EXPECT_EQ(own->host(), "127.0.0.1:" + std::to_string(socket.port));
+    ASSERT_TRUE(early && *early) << httplib::to_string(early->error());
+    EXPECT_EQ((*early)->status, 200);
+    own.reset();
+
+    site::LoopbackSocket reserved = site::listenOnLoopback();
+    ASSERT_GE(reserved.fd, 0) << reserved.error;
+    def.root = "/nonexistent/site";
+    def.listeningSocket = reserved.fd;
+    error.clear();
+    std::unique_ptr<site::OwnSite> none(module.start(def, warning, error));
+    EXPECT_FALSE(none);
+    EXPECT_NE(error.find("/nonexistent/site"), std::string::npos) << error;
+    EXPECT_EQ(::fcntl(reserved.fd, F_GETFD), -1) << "the socket is still open";
     fs::remove_all(dir);
 }
 

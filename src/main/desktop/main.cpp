@@ -21,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_mode.hpp"
@@ -119,17 +120,6 @@ std::vector<std::filesystem::path> siteModuleCandidates() {
     }
     candidates.push_back(MIRUDAN_SITE_MODULE_BUILT);
     return candidates;
-}
-
-// The site's module, loaded once on a thread of its own: asked for as the program starts
-// (loading and relocating OpenSSL takes a few milliseconds, hidden behind SDL's start),
-// taken when the site starts.
-std::shared_future<site::SiteModule> siteModule() {
-    static const std::shared_future<site::SiteModule> module =
-        std::async(std::launch::async, [] {
-            return site::loadSiteModule(siteModuleCandidates());
-        }).share();
-    return module;
 }
 
 // Whether the game starts its own copy of the site. It serves only the ads, and without
@@ -465,8 +455,7 @@ public:
         // The web engine starts after the first frame (see loop()); a view asked for
         // before that waits for it.
         if (options_.webViews) backend.setWebViewsPending([this] { finishWebViews(true); });
-        std::unique_ptr<site::OwnSite> site;
-        SiteStart siteStart = startSite(backend);
+        std::string host = startSite(backend);
         int code = 0;
         {
             render::Painter painter(renderer_, std::move(fonts));
@@ -477,8 +466,7 @@ public:
             game::Settings gameSettings;
             // Our own copy serves the ads only: what players share or open in their
             // browser names the public site.
-            std::string host = finishSite(backend, siteStart, site);
-            (site ? gameSettings.adHost : gameSettings.siteHost) = host;
+            (siteSocket_ >= 0 ? gameSettings.adHost : gameSettings.siteHost) = host;
             game::Game game(content.library, backend.services(), gameSettings);
             game_ = &game;
             // The screens' meshes are made on another thread while the opening plays, so
@@ -497,6 +485,10 @@ public:
         if (webModule_.valid()) webModule_.wait();
         web_ = nullptr;
         webOwned_.reset();
+        if (siteSocket_ >= 0) ::close(std::exchange(siteSocket_, -1));  // never started
+        if (ownSiteStart_.valid()) ownSiteStart_.wait();
+        ownSiteStart_ = {};
+        ownSite_.reset();
         if (webLog) std::fclose(webLog);
         backend_ = nullptr;
         // The backend's end waits for the save writer: every flush reaches the disk.
@@ -610,6 +602,7 @@ public:
             return;
         webTried_ = true;
         backend_->setWebViewsPending(nullptr);
+        finishOwnSite();
         platform::webview::Module module = webModule_.get();
         platform::webview::WebKitDef def;
         def.parentWindow = backend_->x11Window();
@@ -629,19 +622,11 @@ public:
         backend_->setWebViews(web_);
     }
 
-    // Our own copy of the site as it started: the server, or why there is none.
-    struct OwnSite {
-        std::unique_ptr<site::OwnSite> server;
-        std::string error;
-    };
-    // The site the ads and links point at: --site-host, else the build's (`host`), else
-    // our own copy of it on loopback at a free port, with a certificate only our views
-    // trust, which starts on another thread (`own`) while the game is made ready.
-    struct SiteStart {
-        std::string host;
-        std::future<OwnSite> own;
-    };
-    SiteStart startSite(const platform::sdl::Backend& backend) {
+    // The site the ads and links point at: --site-host, else the build's, else our own
+    // copy of it on loopback, with a certificate only our views trust. Its socket is
+    // made here, so its address is known at once; the site itself starts after the first
+    // frame (startOwnSite), since only the ads load from it.
+    std::string startSite(platform::sdl::Backend& backend) {
         if (!options_.siteHost.empty()) {
             if (!options_.siteCertPem.empty()) {
                 // The host without its port: certificates are trusted per host.
@@ -653,53 +638,77 @@ public:
                 }
                 trusted_.emplace_back(options_.siteCertPem, host);
             }
-            return {options_.siteHost, {}};
+            return options_.siteHost;
         }
-        if (std::string(MIRUDAN_BUILD_SITE_HOST) != "") return {MIRUDAN_BUILD_SITE_HOST, {}};
-        if (!startsOwnSite(options_)) return {game::Settings{}.siteHost, {}};
-        std::filesystem::path certDir =
-            backend.saveFolder().empty() ? std::filesystem::temp_directory_path() / "mirudan-site"
-                                         : backend.saveFolder() / "site";
-        return {{}, std::async(std::launch::async, [certDir, root = siteFolder()] {
-                    OwnSite own;
-                    // The module, asked for as the program started, brings the site and
-                    // OpenSSL in.
-                    const site::SiteModule& module = siteModule().get();
-                    if (!module.start) {
-                        own.error = module.error;
-                        return own;
-                    }
-                    site::OwnSiteDef def;
-                    def.root = root;
-                    def.certificateFolder = certDir;
-                    def.address = "127.0.0.1";
-                    // At most three views load at once (a screen's banner and panel, the
-                    // exit dialog's panel); each worker also keeps a heap of its own.
-                    def.workers = 6;
-                    std::string warning;
-                    own.server.reset(module.start(def, warning, own.error));
-                    if (!warning.empty()) std::fprintf(stderr, "mirudan: %s\n", warning.c_str());
-                    return own;
-                })};
-    }
-    // The host that `start` ends with; our own server, when it started, goes to `site`.
-    std::string finishSite(platform::sdl::Backend& backend, SiteStart& start,
-                           std::unique_ptr<site::OwnSite>& site) {
-        if (!start.own.valid()) return start.host;
-        OwnSite own = start.own.get();
-        site = std::move(own.server);
-        if (site) trusted_.emplace_back(site->certificatePem(), "127.0.0.1");
-        // The system's browser trusts neither our certificate nor an address that ends
-        // with the game: links to our own copy go to the public site.
-        if (site) backend.setOwnSite(site->host(), game::Settings{}.siteHost);
-        if (!site) {
-            std::fprintf(
-                stderr,
-                "mirudan: the game's own site does not start (%s): ads and links go to %s\n",
-                own.error.c_str(), game::Settings{}.siteHost.c_str());
+        if (std::string(MIRUDAN_BUILD_SITE_HOST) != "") return MIRUDAN_BUILD_SITE_HOST;
+        if (!startsOwnSite(options_)) return game::Settings{}.siteHost;
+        site::LoopbackSocket socket = site::listenOnLoopback();
+        if (socket.fd < 0) {
+            saySiteFailed(socket.error);
             return game::Settings{}.siteHost;
         }
-        return site->host();
+        siteSocket_ = socket.fd;
+        std::string host = "127.0.0.1:" + std::to_string(socket.port);
+        // The system's browser trusts neither our certificate nor an address that ends
+        // with the game: links to our own copy go to the public site.
+        backend.setOwnSite(host, game::Settings{}.siteHost);
+        return host;
+    }
+    // Our own copy of the site as it started: the server, or why there is none.
+    struct OwnSite {
+        std::unique_ptr<site::OwnSite> server;
+        std::string error;
+    };
+    // Starts our own copy on another thread: its module (OpenSSL's loading and
+    // relocation), its certificate and its server, serving the socket made before.
+    void startOwnSite() {
+        if (siteSocket_ < 0) return;
+        std::filesystem::path certDir =
+            backend_->saveFolder().empty() ? std::filesystem::temp_directory_path() / "mirudan-site"
+                                           : backend_->saveFolder() / "site";
+        int socket = std::exchange(siteSocket_, -1);
+        ownSiteStart_ = std::async(std::launch::async, [socket, certDir, root = siteFolder()] {
+            OwnSite own;
+            const site::SiteModule module = site::loadSiteModule(siteModuleCandidates());
+            if (!module.start) {
+                ::close(socket);
+                own.error = module.error;
+                return own;
+            }
+            site::OwnSiteDef def;
+            def.root = root;
+            def.certificateFolder = certDir;
+            def.address = "127.0.0.1";
+            // At most three views load at once (a screen's banner and panel, the exit
+            // dialog's panel); each worker also keeps a heap of its own.
+            def.workers = 6;
+            def.listeningSocket = socket;
+            std::string warning;
+            own.server.reset(module.start(def, warning, own.error));
+            if (!warning.empty()) std::fprintf(stderr, "mirudan: %s\n", warning.c_str());
+            return own;
+        });
+    }
+    // Waits for our own copy to have started (starting it first if it has not). The web
+    // views trust its certificate; without it the ads go to the public site, which the
+    // game's ads read from their settings after asking whether views are available, that
+    // is after this.
+    void finishOwnSite() {
+        startOwnSite();
+        if (!ownSiteStart_.valid()) return;
+        OwnSite own = ownSiteStart_.get();
+        ownSite_ = std::move(own.server);
+        if (ownSite_) {
+            trusted_.emplace_back(ownSite_->certificatePem(), "127.0.0.1");
+            return;
+        }
+        saySiteFailed(own.error);
+        if (game_) game_->context().settings.adHost.clear();
+    }
+    static void saySiteFailed(const std::string& why) {
+        std::fprintf(stderr,
+                     "mirudan: the game's own site does not start (%s): ads and links go to %s\n",
+                     why.c_str(), game::Settings{}.siteHost.c_str());
     }
 
     // The site's pages: the last content folder that has a site/ folder, else the source
@@ -966,8 +975,12 @@ private:
                 drew = draw();
                 dirty_ = false;
             }
-            // The first frame is out: the web engine's module loads meanwhile.
-            if (drew && options_.webViews) loadWebModule();
+            // The first frame is out: our own site and the web engine's module start
+            // meanwhile.
+            if (drew && options_.webViews) {
+                startOwnSite();
+                loadWebModule();
+            }
             if (drawnLook_) rehearseTitle(std::max(0.0, clock.msUntilNextTick(gameMs())) / scale);
             if (webModule_.valid()) finishWebViews(false);
             if (bench_.active() &&
@@ -988,6 +1001,9 @@ private:
     bool webTried_ = false;
     // Certificates the views trust once they start: (PEM, host).
     std::vector<std::pair<std::string, std::string>> trusted_;
+    int siteSocket_ = -1;  // our own site's, until the site takes it
+    std::future<OwnSite> ownSiteStart_;
+    std::unique_ptr<site::OwnSite> ownSite_;
     std::FILE* webLog_ = nullptr;
     std::vector<double> tickPassGaps_;
     double lastTickPassMs_ = -1;
@@ -1033,7 +1049,6 @@ int main(int argc, char** argv) {
         render::Fonts fonts;
         FirstFrame first;  // made ahead when the window's size is given
     };
-    if (startsOwnSite(options)) siteModule();
     auto loading = std::async(std::launch::async, [&options] {
         std::ostringstream errors;
         const double from = desktop::wallSeconds();
