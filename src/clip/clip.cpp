@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <iostream>
 
 #include "clip/internal.hpp"
@@ -228,8 +229,16 @@ Vec2 Clip::globalToLocal(Vec2 stage) const {
 }
 
 Rect Clip::worldBounds() const {
+    const Affine m = worldMatrix();
+    // Several pieces test their contact with the box each tick: the box's bounds are
+    // found once while it and what it shows stay put. A removed clip's revision stands still.
+    auto& known = impl_->bounds;
+    if (alive_ && known.known && known.look == look_ &&
+        std::memcmp(&known.matrix, &m, sizeof m) == 0)
+        return known.rect;
     Rect r;
-    Impl::gatherBounds(*this, worldMatrix(), r);
+    Impl::gatherBounds(*this, m, r);
+    if (alive_) known = {look_, m, r, true};
     return r;
 }
 
@@ -451,7 +460,10 @@ Clip* Clip::Impl::pick(Clip& c, const base::Affine& m, Vec2 stage) {
     if (!c.visible_ || !c.alive_) return nullptr;
     const auto& layers = c.def_->layers;
     const bool invertible = m.determinant() != 0;
-    const Vec2 local = invertible ? m.inverse().apply(stage) : Vec2{};
+    // The stage point in the clip's space, found at its first shape.
+    Vec2 local;
+    bool localFound = false;
+    const DefFacts* facts = nullptr;
     std::size_t j = c.children_.size();
     for (std::size_t i = layers.size(); i-- > 0;) {
         const Layer& layer = layers[i];
@@ -464,10 +476,15 @@ Clip* Clip::Impl::pick(Clip& c, const base::Affine& m, Vec2 stage) {
             }
             continue;
         }
-        if (!invertible) continue;
-        auto& scene = c.scene_->impl();
-        for (const auto& shape : layer.shapes) {
-            if (scene.factsOf(shape).reach.contains(local) && shapeContains(shape, local))
+        if (!invertible || layer.shapes.empty()) continue;
+        if (!localFound) {
+            local = m.inverse().apply(stage);
+            localFound = true;
+            facts = &c.impl_->defFacts(c);
+        }
+        const auto& shapeFacts = facts->layers[i];
+        for (std::size_t k = 0; k < layer.shapes.size(); ++k) {
+            if (shapeFacts[k]->reach.contains(local) && shapeContains(layer.shapes[k], local))
                 return &c;
         }
     }
@@ -476,12 +493,13 @@ Clip* Clip::Impl::pick(Clip& c, const base::Affine& m, Vec2 stage) {
 
 void Clip::Impl::gatherBounds(const Clip& c, const base::Affine& m, Rect& out) {
     const auto& layers = c.def_->layers;
-    auto& scene = c.scene_->impl();
+    const DefFacts* defFacts = nullptr;
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const Layer& layer = layers[i];
-        if (!layer.onFrame(c.frame_) || layer.isInstance()) continue;
-        for (const auto& shape : layer.shapes) {
-            const ShapeFacts& facts = scene.factsOf(shape);
+        if (!layer.onFrame(c.frame_) || layer.isInstance() || layer.shapes.empty()) continue;
+        if (!defFacts) defFacts = &c.impl_->defFacts(c);
+        for (const ShapeFacts* shapeFacts : defFacts->layers[i]) {
+            const ShapeFacts& facts = *shapeFacts;
             if (m.b == 0 && m.c == 0 && !facts.box.empty()) {
                 // Without a turn or a skew each coordinate maps on its own and in order, so
                 // the corners of the points' box give the same box as every point would.

@@ -33,6 +33,11 @@ struct ShapeFacts {
     Rect reach;                     // shapeReach
 };
 
+/// The facts of every shape of one definition, by layer (none for an instance layer).
+struct DefFacts {
+    std::vector<std::vector<const ShapeFacts*>> layers;
+};
+
 /// Writes one warning line on stderr.
 void warn(const std::string& message);
 
@@ -56,6 +61,16 @@ struct Clip::Impl {
     unsigned entries = 0;           // frame entries so far; a nested entry ends the outer one
     std::vector<ChildSlot*> slots;  // the controller's child parts, filled as children come and go
     std::map<std::string, std::string> props;  // set by setProp, before the layout's
+    const DefFacts* facts = nullptr;           // the scene's facts of the definition, once asked
+    // worldBounds as last found, with the look revision and the world matrix it was found
+    // at: the same two give the same box.
+    struct Bounds {
+        std::uint64_t look = 0;
+        Affine matrix;
+        Rect rect;
+        bool known = false;
+    } bounds;
+    const DefFacts& defFacts(const Clip& c);
 
     // Frame entry: sync children to the current frame, then run its action.
     static void enterCurrentFrame(Clip& c);
@@ -126,7 +141,8 @@ struct Scene::Impl {
 
     std::set<std::string> warned;  // warnings given once
     ProblemSink sink;
-    std::unordered_map<const Shape*, ShapeFacts> shapeFacts;
+    std::unordered_map<const Shape*, ShapeFacts> shapeFacts;  // nodes stay put: pointers hold
+    std::unordered_map<const ClipDef*, DefFacts> defFacts;
 
     const ShapeFacts& factsOf(const Shape& shape) {
         auto it = shapeFacts.find(&shape);
@@ -134,6 +150,20 @@ struct Scene::Impl {
             ShapeFacts facts{shapeBoundPoints(shape), {}, shapeReach(shape)};
             for (const auto& p : facts.boundPoints) facts.box.include(p);
             it = shapeFacts.emplace(&shape, std::move(facts)).first;
+        }
+        return it->second;
+    }
+    const DefFacts& factsOf(const ClipDef& def) {
+        auto it = defFacts.find(&def);
+        if (it == defFacts.end()) {
+            DefFacts facts;
+            facts.layers.resize(def.layers.size());
+            for (std::size_t i = 0; i < def.layers.size(); ++i) {
+                if (def.layers[i].isInstance()) continue;
+                for (const auto& shape : def.layers[i].shapes)
+                    facts.layers[i].push_back(&factsOf(shape));
+            }
+            it = defFacts.emplace(&def, std::move(facts)).first;
         }
         return it->second;
     }
@@ -153,6 +183,11 @@ struct Scene::Impl {
     std::vector<ClipRef> chainAt(Vec2 p) const;
     void rollOuts(const std::vector<ClipRef>& newHover);
 };
+
+inline const DefFacts& Clip::Impl::defFacts(const Clip& c) {
+    if (!facts) facts = &c.scene_->impl().factsOf(*c.def_);
+    return *facts;
+}
 
 inline void Clip::Impl::touch(Clip& c) {
     stamp(&c, ++c.scene_->impl().look);

@@ -139,6 +139,9 @@ void Scene::tick() {
         Clip& c = *r.clip;
         if (!c.playing_ || c.totalFrames() <= 1 || c.frame_ == 0) continue;
         c.frame_ = c.frame_ >= c.totalFrames() ? 1 : c.frame_ + 1;
+        // A new look at once: what a frame action below measures must not be a box kept
+        // from before the playhead moved.
+        Clip::Impl::touch(c);
         queue.push_back({Clip::Impl::ref(c), c.frame_});
     }
 

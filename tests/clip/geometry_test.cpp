@@ -326,5 +326,40 @@ TEST(ClipGeometry, OnlyTheCurrentFramesArtCounts) {
     EXPECT_TRUE(root.hitTestPoint({55, 55}));
 }
 
+// A clip's bounds are kept while nothing in or above it moves; every change must show.
+TEST(ClipGeometry, KeptBoundsFollowChangesInsideAndAbove) {
+    World w;
+    // Blink grows on its frame 2; Holder plays a move of its dot; the root's frame 2 action
+    // measures blink before blink's own frame 2 has been entered.
+    w.add(def("Blink", 2, {art(1, 1, {box(0, 0, 10, 10)}), art(2, 2, {box(0, 0, 20, 20)})}));
+    w.add(def("Dot", 1, {art(1, 1, {box(-1, -1, 2, 2)})}));
+    w.add(def("Holder", 2,
+              {instance("blink", "Blink", 1, 2),
+               instance("dot", "Dot", 1, 2, {at(0, 0), at(50, 0, 2)})}));
+    w.add(def("Root", 2, {instance("holder", "Holder", 1, 2, {at(100, 100)})}));
+    clip::Rect seenMidTick;
+    w.on("Root", [&](Clip& c, TestController&) {
+        c.setFrameAction(2, [&] { seenMidTick = c.find("holder/blink")->worldBounds(); });
+    });
+    Clip& root = w.start("Root");
+    Clip& holder = *root.child("holder");
+    Clip& blink = *holder.child("blink");
+    EXPECT_EQ(blink.worldBounds(), (clip::Rect{100, 100, 110, 110}));
+    EXPECT_EQ(root.worldBounds(), (clip::Rect{99, 99, 110, 110}));
+    EXPECT_EQ(root.worldBounds(), (clip::Rect{99, 99, 110, 110}));  // kept, the same
+
+    w.scene->tick();  // every playhead to frame 2: blink grows, the dot moves 50 along
+    EXPECT_EQ(seenMidTick, (clip::Rect{100, 100, 120, 120}));
+    EXPECT_EQ(blink.worldBounds(), (clip::Rect{100, 100, 120, 120}));
+    EXPECT_EQ(root.worldBounds(), (clip::Rect{100, 99, 151, 120}));
+
+    holder.setPosition(0, 0);  // a parent moves: the box moves with it
+    EXPECT_EQ(blink.worldBounds(), (clip::Rect{0, 0, 20, 20}));
+    holder.setRotation(90);
+    EXPECT_NEAR(blink.worldBounds().left, -20, 1e-9);
+    holder.child("dot")->setVisible(false);
+    EXPECT_NEAR(holder.worldBounds().right, 1e-9, 1e-9);
+}
+
 }  // namespace
 }  // namespace cliptest
