@@ -59,7 +59,8 @@ public:
 
     /// Registers a handler; the returned subscription unregisters it.
     [[nodiscard]] Subscription add(Handler handler) {
-        auto entry = std::make_shared<Entry>(Entry{std::move(handler), true});
+        auto entry =
+            std::make_shared<Entry>(Entry{std::make_shared<Handler>(std::move(handler)), true});
         entries_.push_back(entry);
         std::weak_ptr<Entry> weak = entry;
         std::weak_ptr<bool> listAlive = alive_;
@@ -68,7 +69,7 @@ public:
             auto e = weak.lock();
             if (!alive || !*alive || !e) return;
             e->live = false;
-            e->handler = nullptr;  // drop captured state now
+            e->handler.reset();  // drop captured state now (a run of it keeps it till it returns)
             removeDead();
         });
     }
@@ -76,13 +77,16 @@ public:
     /// Calls every live handler in registration order.
     /// A handler may destroy the list itself (its owner goes away); the rest then do not run.
     void dispatch(Args... args) {
-        auto snapshot = entries_;  // handlers added now wait for the next dispatch
-        auto listAlive = alive_;   // outlives the list if a handler destroys it
+        auto listAlive = alive_;  // outlives the list if a handler destroys it
+        // Nothing leaves the list while a dispatch runs (removeDead waits), so the first
+        // `count` entries stay where they are; handlers added now wait for the next dispatch.
+        const std::size_t count = entries_.size();
         ++depth_;
-        for (auto& entry : snapshot) {
-            if (!entry->live) continue;
-            auto handler = entry->handler;  // keep it alive while it runs
-            if (handler) handler(args...);  // an empty one is a no-op, never a throw
+        for (std::size_t i = 0; i < count; ++i) {
+            const Entry& entry = *entries_[i];
+            if (!entry.live) continue;
+            auto handler = entry.handler;       // keep it alive while it runs
+            if (*handler) (*handler)(args...);  // an empty one is a no-op, never a throw
             if (!*listAlive) return;
         }
         --depth_;
@@ -98,7 +102,7 @@ public:
 
 private:
     struct Entry {
-        Handler handler;
+        std::shared_ptr<Handler> handler;  // null once removed
         bool live;
     };
     void removeDead() {

@@ -121,10 +121,19 @@ void Clip::setController(std::unique_ptr<Controller> controller) {
 // ---- timeline
 
 std::optional<std::string> Clip::currentLabel() const {
-    for (const auto& [label, frame] : def_->labels) {
-        if (frame == frame_) return label;
+    auto& impl = *impl_;
+    if (impl.labelFrame != frame_) {
+        impl.labelFrame = frame_;
+        impl.label = nullptr;
+        for (const auto& [label, frame] : def_->labels) {
+            if (frame == frame_) {
+                impl.label = &label;
+                break;
+            }
+        }
     }
-    return std::nullopt;
+    if (!impl.label) return std::nullopt;
+    return *impl.label;
 }
 
 void Clip::gotoAndStop(int frame) {
@@ -220,7 +229,7 @@ void Clip::setVisible(bool v) {
 // ---- geometry
 
 Affine Clip::worldMatrix() const {
-    Affine own = transform_.matrix();
+    const Affine& own = Impl::ownMatrix(*this);
     return parent_ ? parent_->worldMatrix() * own : own;
 }
 
@@ -355,6 +364,18 @@ void Clip::Impl::place(Clip& child, int parentFrame) {
         touchPlacement(child);
 }
 
+void Clip::Impl::advancePlayheads(Clip& c, std::vector<Moved>& moved) {
+    if (!c.alive_) return;
+    if (c.playing_ && c.totalFrames() > 1 && c.frame_ != 0) {
+        c.frame_ = c.frame_ >= c.totalFrames() ? 1 : c.frame_ + 1;
+        // A new look at once: what a frame action measures before this clip's frame is
+        // entered must not be a box kept from before the playhead moved.
+        touch(c);
+        moved.push_back({ref(c), c.frame_});
+    }
+    for (const auto& child : c.children_) advancePlayheads(*child, moved);
+}
+
 void Clip::Impl::markDead(Clip& c, bool exit) {
     std::vector<Clip*> stack{&c};
     while (!stack.empty()) {
@@ -472,7 +493,7 @@ Clip* Clip::Impl::pick(Clip& c, const base::Affine& m, Vec2 stage) {
             while (j > 0 && c.children_[j - 1]->impl_->layerIndex > int(i)) --j;
             if (j > 0 && c.children_[j - 1]->impl_->layerIndex == int(i)) {
                 Clip& child = *c.children_[j - 1];
-                if (Clip* hit = pick(child, m * child.transform_.matrix(), stage)) return hit;
+                if (Clip* hit = pick(child, m * ownMatrix(child), stage)) return hit;
             }
             continue;
         }
@@ -511,7 +532,7 @@ void Clip::Impl::gatherBounds(const Clip& c, const base::Affine& m, Rect& out) {
         }
     }
     for (const auto& child : c.children_) {
-        if (child->visible_) gatherBounds(*child, m * child->transform_.matrix(), out);
+        if (child->visible_) gatherBounds(*child, m * ownMatrix(*child), out);
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -71,6 +72,29 @@ struct Clip::Impl {
         bool known = false;
     } bounds;
     const DefFacts& defFacts(const Clip& c);
+    // The clip's own matrix, made again only when its transform changes.
+    Transform matrixFor;
+    Affine matrix;
+    bool matrixKnown = false;
+    static const Affine& ownMatrix(const Clip& c) {
+        auto& impl = *c.impl_;
+        if (!impl.matrixKnown ||
+            std::memcmp(&impl.matrixFor, &c.transform_, sizeof(Transform)) != 0) {
+            impl.matrixFor = c.transform_;
+            impl.matrix = c.transform_.matrix();
+            impl.matrixKnown = true;
+        }
+        return impl.matrix;
+    }
+    // The label of the frame shown, found again only when the frame changes.
+    int labelFrame = -1;
+    const std::string* label = nullptr;
+    // Playheads of `c` and everything inside it one frame on, parents first, into `moved`.
+    struct Moved {
+        ClipRef ref;
+        int frame;
+    };
+    static void advancePlayheads(Clip& c, std::vector<Moved>& moved);
 
     // Frame entry: sync children to the current frame, then run its action.
     static void enterCurrentFrame(Clip& c);
@@ -132,6 +156,7 @@ struct Scene::Impl {
     base::HandlerList<const PointerEvent&> stagePress, stageRelease;
     Vec2 pointer;
     bool pointerDown = false;
+    std::vector<Clip::Impl::Moved> moved;  // a tick's moved playheads, kept for its storage
     std::vector<ClipRef> pressChain;
     std::vector<ClipRef> hoverChain;
 

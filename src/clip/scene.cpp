@@ -13,12 +13,6 @@ bool contains(const std::vector<ClipRef>& chain, const Clip* c) {
     return std::any_of(chain.begin(), chain.end(), [&](const ClipRef& r) { return r.clip == c; });
 }
 
-void collectPreOrder(Clip& c, std::vector<ClipRef>& out) {
-    if (!c.alive()) return;
-    out.push_back({&c, nullptr});
-    for (const auto& child : c.children()) collectPreOrder(*child, out);
-}
-
 }  // namespace
 
 // ---- Impl
@@ -40,7 +34,7 @@ void Scene::Impl::freeGarbage() {
 std::vector<ClipRef> Scene::Impl::chainAt(Vec2 p) const {
     std::vector<ClipRef> chain;
     if (!root || !root->alive()) return chain;
-    Clip* hit = Clip::Impl::pick(*root, root->transform().matrix(), p);
+    Clip* hit = Clip::Impl::pick(*root, Clip::Impl::ownMatrix(*root), p);
     for (Clip* at = hit; at; at = at->parent()) chain.push_back(Clip::Impl::ref(*at));
     return chain;
 }
@@ -128,28 +122,17 @@ void Scene::tick() {
     ++s.ticks;
 
     // 1. Playheads move on, parents first; no user code runs in this phase.
-    std::vector<ClipRef> order;
-    if (s.root) collectPreOrder(*s.root, order);
-    struct Entered {
-        ClipRef ref;
-        int frame;
-    };
-    std::vector<Entered> queue;
-    for (auto& r : order) {
-        Clip& c = *r.clip;
-        if (!c.playing_ || c.totalFrames() <= 1 || c.frame_ == 0) continue;
-        c.frame_ = c.frame_ >= c.totalFrames() ? 1 : c.frame_ + 1;
-        // A new look at once: what a frame action below measures must not be a box kept
-        // from before the playhead moved.
-        Clip::Impl::touch(c);
-        queue.push_back({Clip::Impl::ref(c), c.frame_});
-    }
+    auto queue = std::move(s.moved);  // a tick inside a handler makes its own
+    queue.clear();
+    if (s.root) Clip::Impl::advancePlayheads(*s.root, queue);
 
     // 2. The frames entered, in the same order, for clips still there and still on them.
     for (const auto& e : queue) {
         if (!e.ref.live() || e.ref.clip->frame_ != e.frame) continue;
         Clip::Impl::enterCurrentFrame(*e.ref.clip);
     }
+    queue.clear();
+    s.moved = std::move(queue);
 
     // 3. Tick handlers of the whole scene in registration order.
     s.tickHandlers.dispatch();
