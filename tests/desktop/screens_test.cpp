@@ -566,6 +566,44 @@ TEST(ScreenRedraws, AKeptRectangleIsCopiedOnlyWhenItShowsTheSameCommands) {
     }
 }
 
+// The idle title's hero goes round in 72 frames, each a rectangle of a few per cent of
+// the window: once it has gone round, every rectangle of the next round is copied, none
+// painted, and the window still shows what a whole repaint shows.
+TEST(ScreenRedraws, TheIdleTitlesWholeLoopIsCopiedOnceItHasGoneRound) {
+    const int w = 640, h = 960;
+    const Rect all{0, 0, static_cast<double>(w), static_cast<double>(h)};
+    const auto box = render::Letterbox::fit(640, 960, w, h);
+    GameRun run({static_cast<double>(w), static_cast<double>(h)});
+    runner::Session& s = *run.session;
+    s.start();
+    ASSERT_TRUE(s.runUntilLabel("title", 600));
+    s.advanceTicks(2);
+    ASSERT_FALSE(s.clickClip("cm/cmwind_btn"));  // the launch window
+    Canvas window(w, h), whole(w, h);
+    render::DrawListBuilder builder;
+    render::FrameDiff diff;
+    render::DrawList list;
+    constexpr int kLoop = 72;
+    std::uint64_t redrawn = 0, copiedBefore = 0;
+    for (int k = 0; k < 4 * kLoop; ++k) {
+        s.advanceTicks(1);
+        list.clear();
+        builder.build(*s.scene().root(), box.stageToPixels(), list);
+        window.painter->prepare(list);
+        if (k == 3 * kLoop) copiedBefore = window.painter->regionsCopied();
+        for (const Rect& r : diff.update(list, all)) {
+            window.paint(list, r);
+            if (k >= 3 * kLoop) ++redrawn;
+        }
+        window.painter->endFrame();
+    }
+    EXPECT_GE(redrawn, static_cast<std::uint64_t>(kLoop));
+    EXPECT_EQ(window.painter->regionsCopied() - copiedBefore, redrawn) << "rectangles painted";
+    whole.painter->prepare(list);
+    whole.paint(list, all);
+    EXPECT_FALSE(differOutsideText(list, window.colours(), whole.colours(), w, h));
+}
+
 // Before the window, the game paints the backdrop of the opening's first frame; in the
 // opening it lists the title ahead (without its game logic), renders its texts and paints
 // its backdrop. The frame each was made for takes it at once and must still show what a

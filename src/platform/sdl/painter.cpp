@@ -63,9 +63,12 @@ constexpr std::uint64_t kTextLifetimeFrames = 300;
 // them (a star's pulse is 48 frames, the flag's 40).
 constexpr std::uint64_t kKeptRegionFrames = 150;
 // Rectangles are kept only up to this share of the window each, and twice the window's
-// pixels in all: small animated pieces, not screen changes.
+// pixels in all: small animated pieces, not screen changes. One copied back is part of a
+// loop and leaves that room to others: loops may hold twice the window's pixels more (the
+// title's hero goes round in 72 rectangles of 3.7 % of the window each).
 constexpr int kKeptRegionShare = 16;
 constexpr std::size_t kKeptWindows = 2;
+constexpr std::size_t kLoopWindows = 2;
 constexpr std::uint64_t kSupersededTextFrames = 2;
 constexpr int kMaxTextPixels = 1024;
 
@@ -639,7 +642,7 @@ bool Painter::copyKeptRegion(std::uint64_t hash, int x0, int y0, int x1, int y1)
     if (keptWidth_ != target_->w || keptHeight_ != target_->h ||
         keptFormat_ != target_->format->format) {
         kept_.clear();
-        keptBytes_ = 0;
+        keptBytes_ = loopBytes_ = 0;
         keptWidth_ = target_->w;
         keptHeight_ = target_->h;
         keptFormat_ = target_->format->format;
@@ -659,6 +662,15 @@ bool Painter::copyKeptRegion(std::uint64_t hash, int x0, int y0, int x1, int y1)
                         static_cast<std::size_t>(w) * sizeof(std::uint32_t));
         r.lastUsed = frame_;
         ++regionsCopied_;
+        const std::size_t bytes = r.pixels.size() * sizeof(std::uint32_t);
+        const std::size_t windowBytes = static_cast<std::size_t>(target_->w) *
+                                        static_cast<std::size_t>(target_->h) *
+                                        sizeof(std::uint32_t);
+        if (!r.inLoop && loopBytes_ + bytes <= kLoopWindows * windowBytes) {
+            r.inLoop = true;
+            keptBytes_ -= bytes;
+            loopBytes_ += bytes;
+        }
         return true;
     }
     return false;
@@ -826,7 +838,8 @@ void Painter::endFrame() {
     ++frame_;
     for (auto it = kept_.begin(); it != kept_.end();) {
         if (frame_ - it->second.lastUsed > kKeptRegionFrames) {
-            keptBytes_ -= it->second.pixels.size() * sizeof(std::uint32_t);
+            (it->second.inLoop ? loopBytes_ : keptBytes_) -=
+                it->second.pixels.size() * sizeof(std::uint32_t);
             it = kept_.erase(it);
         } else {
             ++it;

@@ -186,6 +186,7 @@ private:
         std::vector<std::uint64_t> keys;
         std::vector<std::uint32_t> pixels;
         std::uint64_t lastUsed = 0;
+        bool inLoop = false;  // copied back: counted in loopBytes_
     };
     // The keys of the commands that reach into `only`, and a hash of them with the box.
     std::uint64_t regionKey(const DrawList& list, const base::Rect& only, int x0, int y0, int x1,
@@ -216,8 +217,9 @@ private:
     bool renderingAhead_ = false;  // in renderTextsAhead() or takeTextsAhead()
     std::unordered_multimap<std::uint64_t, KeptRegion> kept_;
     std::vector<std::uint64_t> regionKeys_;  // the rectangle being drawn's, as regionKey made them
-    std::size_t keptBytes_ = 0;
-    int keptWidth_ = 0, keptHeight_ = 0;  // the target the kept pixels were painted for
+    std::size_t keptBytes_ = 0;              // of rectangles not copied back yet
+    std::size_t loopBytes_ = 0;              // of those copied back, in a loop
+    int keptWidth_ = 0, keptHeight_ = 0;     // the target the kept pixels were painted for
     Uint32 keptFormat_ = 0;
     std::uint64_t regionsCopied_ = 0;
     class Bands;
