@@ -449,6 +449,14 @@ void Painter::noteFrame(const DrawList& list) {
     lastKeys_.resize(n);
     for (std::size_t k = 0; k < n; ++k) lastKeys_[k] = list.commands[k].key;
     if (takeAhead(list)) return;
+    if (aheadForNextFrame_) ahead_ = Backdrop{};  // it was not this frame's
+    aheadForNextFrame_ = false;
+    // While a backdrop painted ahead waits for its frame, none other is kept: the window
+    // holds one backdrop's memory at a time.
+    if (!ahead_.keys.empty()) {
+        backdrop_ = Backdrop{};
+        return;
+    }
     std::size_t depth = same;
     for (std::size_t k = 0; k < depth; ++k)
         if (list.commands[k].kind == DrawCommand::Kind::Text) depth = k;
@@ -484,6 +492,7 @@ bool Painter::takeAhead(const DrawList& list) {
     backdrop_.wanted = depth;
     backdrop_.steady = 0;
     ahead_ = Backdrop{};
+    aheadForNextFrame_ = false;
     return true;
 }
 
@@ -514,6 +523,7 @@ void Painter::paintBackdropAhead(const DrawList& list) {
     ahead_ = Backdrop{};
     const std::size_t depth = depthBelowText(list);
     if (!target_ || depth == 0) return;
+    backdrop_ = Backdrop{};  // its memory goes before the new one's comes
     Backdrop& b = ahead_;
     const int w = target_->w, h = target_->h;
     b.fit(w, h, target_->format->format);
@@ -553,6 +563,7 @@ BackdropAhead BackdropAhead::paint(const DrawList& list, int width, int height, 
 void Painter::takeBackdropAhead(BackdropAhead ahead) {
     ahead_ = Backdrop{};
     if (ahead.keys.empty()) return;
+    aheadForNextFrame_ = true;
     Backdrop& b = ahead_;
     b.width = ahead.width;
     b.height = ahead.height;

@@ -131,9 +131,11 @@ public:
     /// (they are then kept as if drawn now).
     void renderTextsAhead(DrawList& list);
     /// With a pixel target: paints the backdrop of the list's commands below its first
-    /// text, which the first frame whose lowest commands are these takes at once.
+    /// text, which the first frame whose lowest commands are these takes at once. Until
+    /// then (or forgetAhead) no other backdrop is kept.
     void paintBackdropAhead(const DrawList& list);
-    /// Takes a backdrop painted ahead elsewhere, as paintBackdropAhead would paint it.
+    /// Takes a backdrop painted ahead elsewhere, as paintBackdropAhead would paint it, for
+    /// the next frame alone.
     void takeBackdropAhead(BackdropAhead ahead);
     /// Takes texts rendered ahead elsewhere, kept as if rendered now.
     void takeTextsAhead(TextsAhead ahead);
@@ -213,8 +215,9 @@ private:
     std::map<std::tuple<std::string, int, bool, int>, CachedText> texts_;
     std::vector<std::uint64_t> lastKeys_;  // the last frame's commands
     Backdrop backdrop_;
-    Backdrop ahead_;               // painted ahead for a frame to come, every tile kept
-    bool renderingAhead_ = false;  // in renderTextsAhead() or takeTextsAhead()
+    Backdrop ahead_;                  // painted ahead for a frame to come, every tile kept
+    bool aheadForNextFrame_ = false;  // taken from elsewhere for the next frame alone
+    bool renderingAhead_ = false;     // in renderTextsAhead() or takeTextsAhead()
     std::unordered_multimap<std::uint64_t, KeptRegion> kept_;
     std::vector<std::uint64_t> regionKeys_;  // the rectangle being drawn's, as regionKey made them
     std::size_t keptBytes_ = 0;              // of rectangles not copied back yet
