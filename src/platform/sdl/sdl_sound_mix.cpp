@@ -25,6 +25,20 @@ std::uint32_t le(const unsigned char* p, int size) {
     return v;
 }
 
+// The file's 16-bit samples in place, in this machine's byte order.
+void fromLittleEndian(std::int16_t* samples, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto* b = reinterpret_cast<const unsigned char*>(&samples[i]);
+        samples[i] = static_cast<std::int16_t>(le(b, 2));
+    }
+}
+
+// Sounds are kept as the file's 16-bit samples (half the memory of floats) and mixed as
+// floats in [-1, 1).
+float sample(std::int16_t s) {
+    return static_cast<float>(s) / 32768.0f;
+}
+
 }  // namespace
 
 class Voice {
@@ -54,7 +68,7 @@ public:
         std::size_t done = 0;
         const int channels = sound_->channels;
         while (done < frames) {
-            const float* src = nullptr;
+            const std::int16_t* src = nullptr;
             std::size_t available = 0;
             if (sound_->samples.empty()) {
                 if (blockPos_ == blockLen_ && !refill()) break;
@@ -67,8 +81,8 @@ public:
             }
             const std::size_t n = std::min(available, frames - done);
             for (std::size_t i = 0; i < n; ++i) {
-                const float l = src[i * static_cast<std::size_t>(channels)];
-                const float r = channels == 2 ? src[i * 2 + 1] : l;
+                const float l = sample(src[i * static_cast<std::size_t>(channels)]);
+                const float r = channels == 2 ? sample(src[i * 2 + 1]) : l;
                 dst[(done + i) * 2] = l;
                 dst[(done + i) * 2 + 1] = r;
             }
@@ -104,12 +118,8 @@ private:
         if (pos_ >= sound_->frames && !rewind()) return false;
         const std::size_t channels = static_cast<std::size_t>(sound_->channels);
         const std::size_t want = std::min(kBlockFrames, sound_->frames - pos_);
-        std::array<std::int16_t, kBlockFrames * 2> raw{};
-        const std::size_t got = std::fread(raw.data(), 2 * channels, want, file_);
-        for (std::size_t i = 0; i < got * channels; ++i) {
-            const auto* b = reinterpret_cast<const unsigned char*>(&raw[i]);
-            block_[i] = static_cast<float>(static_cast<std::int16_t>(le(b, 2))) / 32768.0f;
-        }
+        const std::size_t got = std::fread(block_.data(), 2 * channels, want, file_);
+        fromLittleEndian(block_.data(), got * channels);
         blockPos_ = 0;
         blockLen_ = got;
         // A short read is a truncated file: end there.
@@ -122,7 +132,7 @@ private:
     std::size_t pos_;  // next frame of the sound to play (streamed: to read)
     int loopsLeft_;
     std::FILE* file_ = nullptr;
-    std::vector<float> block_;
+    std::vector<std::int16_t> block_;
     std::size_t blockPos_ = 0;
     std::size_t blockLen_ = 0;
 };
@@ -179,12 +189,10 @@ std::optional<std::string> SoundMix::addSound(const std::string& name,
         sound->file = path;
     } else {
         const std::size_t count = sound->frames * static_cast<std::size_t>(sound->channels);
-        std::vector<unsigned char> raw(count * 2);
-        if (std::fread(raw.data(), 2, count, f) != count) return fail("data runs past the end");
         sound->samples.resize(count);
-        for (std::size_t i = 0; i < count; ++i)
-            sound->samples[i] =
-                static_cast<float>(static_cast<std::int16_t>(le(&raw[2 * i], 2))) / 32768.0f;
+        if (std::fread(sound->samples.data(), 2, count, f) != count)
+            return fail("data runs past the end");
+        fromLittleEndian(sound->samples.data(), count);
     }
     std::fclose(f);
     sounds_[name] = std::move(sound);

@@ -75,7 +75,7 @@ public:
     struct Sound {
         int channels = 1;
         std::size_t frames = 0;
-        std::vector<float> samples;  // interleaved; empty when streamed
+        std::vector<std::int16_t> samples;  // interleaved, as in the file; empty when streamed
         std::filesystem::path file;
         long dataOffset = 0;  // where the samples start in `file`
     };
