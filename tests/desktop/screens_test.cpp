@@ -695,8 +695,8 @@ TEST(ScreenRedraws, ABackdropPaintedAheadIsTakenByItsFrameAloneAndDrawsTheSame) 
 }
 
 // The title's texts rendered on another thread before there is a painter (outlined, bold,
-// at several sizes) serve its frame: nothing is rendered again, and the picture is the one
-// of texts rendered in place, text pixels included.
+// at several sizes) serve its frame: nothing is rendered again or put away meanwhile, and
+// the picture is the one of texts rendered in place, text pixels included.
 TEST(ScreenRedraws, TextsRenderedAheadDrawAsTextsRenderedInPlace) {
     GameRun run({640, 960});
     run.session->start();
@@ -719,6 +719,9 @@ TEST(ScreenRedraws, TextsRenderedAheadDrawAsTextsRenderedInPlace) {
     early.painter->setPixelTarget(early.surface);
     early.painter->takeTextsAhead(std::move(ahead));
     EXPECT_EQ(early.painter->textsKept(), rendered);
+    // Waiting for their frame (an opening longer than a second), they stay textures.
+    for (int k = 0; k < 90; ++k) early.painter->endFrame();
+    EXPECT_EQ(early.painter->textsPutAway(), 0u);
     const Rect all{0, 0, 640, 960};
     for (Canvas* c : {&early, &inPlace}) {
         c->painter->prepare(list);
@@ -726,6 +729,34 @@ TEST(ScreenRedraws, TextsRenderedAheadDrawAsTextsRenderedInPlace) {
     }
     EXPECT_EQ(early.painter->textsKept(), rendered) << "a text rendered ahead was not found";
     EXPECT_TRUE(early.colours() == inPlace.colours());
+}
+
+// A text undrawn for a while is put away as its letters' alpha and made a texture again
+// when drawn: the title's texts, outlined and bold among them, come back to the pixel.
+TEST(ScreenRedraws, TextsPutAwayDrawTheSameWhenTheyComeBack) {
+    GameRun run({640, 960});
+    run.session->start();
+    ASSERT_TRUE(run.session->runUntilLabel("title", 600));
+    run.session->advanceTicks(2);
+    const auto box = render::Letterbox::fit(640, 960, 640, 960);
+    render::DrawListBuilder builder;
+    render::DrawList list;
+    builder.build(*run.session->scene().root(), box.stageToPixels(), list);
+    const Rect all{0, 0, 640, 960};
+    Canvas canvas(640, 960);
+    canvas.painter->prepare(list);
+    canvas.paint(list, all);
+    const std::vector<Uint32> before = canvas.colours();
+    const std::size_t kept = canvas.painter->textsKept();
+    ASSERT_GT(kept, 10u);
+    EXPECT_EQ(canvas.painter->textsPutAway(), 0u);
+    for (int k = 0; k < 90; ++k) canvas.painter->endFrame();  // a screen without them
+    EXPECT_EQ(canvas.painter->textsPutAway(), kept);
+    canvas.painter->prepare(list);
+    EXPECT_EQ(canvas.painter->textsPutAway(), 0u);
+    EXPECT_EQ(canvas.painter->textsKept(), kept);
+    canvas.paint(list, all);
+    EXPECT_TRUE(canvas.colours() == before);
 }
 
 TEST(ScreenContrast, EveryTextMeetsWcagAA) {

@@ -70,6 +70,8 @@ constexpr int kKeptRegionShare = 16;
 constexpr std::size_t kKeptWindows = 2;
 constexpr std::size_t kLoopWindows = 2;
 constexpr std::uint64_t kSupersededTextFrames = 2;
+// Frames a text goes undrawn before its texture is put away as its alpha alone.
+constexpr std::uint64_t kTextPutAwayFrames = 60;
 constexpr int kMaxTextPixels = 1024;
 
 }  // namespace
@@ -321,7 +323,8 @@ Painter::Painter(SDL_Renderer* renderer, Fonts fonts)
 
 Painter::~Painter() {
     bands_.reset();
-    for (auto& [key, text] : texts_) SDL_DestroyTexture(text.texture);
+    for (auto& [key, text] : texts_)
+        if (text.texture) SDL_DestroyTexture(text.texture);
 }
 
 void Painter::prepare(DrawList& list) {
@@ -366,7 +369,8 @@ void Painter::draw(const DrawList& list, const base::Rect* only) {
 }
 
 void Painter::setRenderer(SDL_Renderer* renderer) {
-    for (auto& [key, text] : texts_) SDL_DestroyTexture(text.texture);
+    for (auto& [key, text] : texts_)
+        if (text.texture) SDL_DestroyTexture(text.texture);
     texts_.clear();
     target_ = nullptr;
     renderer_ = renderer;
@@ -860,12 +864,92 @@ void Painter::endFrame() {
         const std::uint64_t unused = frame_ - it->second.lastUsed;
         if (unused > kTextLifetimeFrames ||
             (it->second.superseded && unused > kSupersededTextFrames)) {
-            SDL_DestroyTexture(it->second.texture);
+            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
             it = texts_.erase(it);
         } else {
+            // One rendered ahead waits for its frame as it is.
+            if (unused > kTextPutAwayFrames && it->second.texture && !it->second.ahead)
+                putAway(it->second);
             ++it;
         }
     }
+}
+
+std::size_t Painter::textsPutAway() const {
+    return static_cast<std::size_t>(std::count_if(
+        texts_.begin(), texts_.end(), [](const auto& kv) { return !kv.second.texture; }));
+}
+
+SDL_Texture* Painter::textureOf(SDL_Surface* surface) {
+    if (!software_ || surface->format->format != SDL_PIXELFORMAT_ARGB8888 || SDL_MUSTLOCK(surface))
+        return SDL_CreateTextureFromSurface(renderer_, surface);
+    SDL_Texture* texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STREAMING, surface->w, surface->h);
+    if (texture && SDL_UpdateTexture(texture, nullptr, surface->pixels, surface->pitch) != 0) {
+        SDL_DestroyTexture(texture);
+        texture = nullptr;
+    }
+    return texture;
+}
+
+// The software renderer's streaming textures are its own pixels in memory: a text's are
+// white everywhere, its alpha the letters, so the alpha alone gives them back exactly. A
+// text with any other colour in it keeps its texture.
+void Painter::putAway(CachedText& text) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    Uint32 format = 0;
+    int access = 0;
+    if (SDL_QueryTexture(text.texture, &format, &access, nullptr, nullptr) != 0 ||
+        format != SDL_PIXELFORMAT_ARGB8888 || access != SDL_TEXTUREACCESS_STREAMING ||
+        SDL_LockTexture(text.texture, nullptr, &pixels, &pitch) != 0)
+        return;
+    std::vector<std::uint8_t> coverage(static_cast<std::size_t>(text.width) *
+                                       static_cast<std::size_t>(text.height));
+    bool white = true;
+    for (int y = 0; y < text.height && white; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(
+            static_cast<const char*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
+        for (int x = 0; x < text.width; ++x) {
+            if ((row[x] & 0xffffffu) != 0xffffffu) {
+                white = false;
+                break;
+            }
+            coverage[static_cast<std::size_t>(y * text.width + x)] =
+                static_cast<std::uint8_t>(row[x] >> 24);
+        }
+    }
+    SDL_UnlockTexture(text.texture);
+    if (!white) return;
+    SDL_DestroyTexture(text.texture);
+    text.texture = nullptr;
+    text.coverage = std::move(coverage);
+}
+
+bool Painter::takeOut(CachedText& text) {
+    SDL_Texture* texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STREAMING, text.width, text.height);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (!texture || SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) {
+        if (texture) SDL_DestroyTexture(texture);
+        return false;
+    }
+    for (int y = 0; y < text.height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(pixels) +
+                                                     static_cast<std::ptrdiff_t>(y) * pitch);
+        for (int x = 0; x < text.width; ++x)
+            row[x] = 0xffffffu |
+                     std::uint32_t{text.coverage[static_cast<std::size_t>(y * text.width + x)]}
+                         << 24;
+    }
+    SDL_UnlockTexture(texture);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+    text.texture = texture;
+    text.coverage = {};
+    text.coverage.shrink_to_fit();
+    return true;
 }
 
 namespace {
@@ -915,6 +999,10 @@ const Painter::CachedText* Painter::textFor(const TextItem& item, int pixelSize)
     int outline = outlinePixels(item, pixelSize);
     auto key = std::make_tuple(item.text, pixelSize, item.bold, outline);
     if (auto it = texts_.find(key); it != texts_.end()) {
+        if (!it->second.texture && !takeOut(it->second)) {
+            texts_.erase(it);
+            return keep(std::move(key), RenderedText::render(fonts_, item, pixelSize, outline));
+        }
         it->second.lastUsed = frame_;
         if (!renderingAhead_) it->second.ahead = false;
         return &it->second;
@@ -926,10 +1014,10 @@ const Painter::CachedText* Painter::keep(std::tuple<std::string, int, bool, int>
                                          RenderedText rendered) {
     SDL_Surface* surface = rendered.surface.get();
     if (!surface) return nullptr;
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
+    SDL_Texture* texture = textureOf(surface);
     if (!texture) return nullptr;
     const auto& [words, pixelSize, bold, outline] = key;
-    CachedText cached{texture, surface->w, surface->h, rendered.ascent, frame_, outline};
+    CachedText cached{texture, {}, surface->w, surface->h, rendered.ascent, frame_, outline};
     cached.ahead = renderingAhead_;
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);

@@ -141,13 +141,17 @@ public:
     void takeTextsAhead(TextsAhead ahead);
     /// Texts kept as textures now.
     [[nodiscard]] std::size_t textsKept() const { return texts_.size(); }
+    /// Of those, the texts put away: kept as their letters' alpha alone (a quarter of a
+    /// texture's memory) after a second unused, a texture again when next drawn.
+    [[nodiscard]] std::size_t textsPutAway() const;
     /// Drops a backdrop painted ahead that no frame took.
     void forgetAhead();
     [[nodiscard]] std::size_t backdropAheadDepth() const { return ahead_.keys.size(); }
 
 private:
     struct CachedText {
-        SDL_Texture* texture = nullptr;
+        SDL_Texture* texture = nullptr;      // null while put away
+        std::vector<std::uint8_t> coverage;  // put away: the white letters' alpha, row by row
         int width = 0, height = 0, ascent = 0;
         std::uint64_t lastUsed = 0;
         int outline = 0;          // pixels of outline around the letters
@@ -155,6 +159,11 @@ private:
         bool ahead = false;       // rendered for a frame to come and not drawn since
     };
     const CachedText* textFor(const TextItem& item, int pixelSize);
+    // A texture of a rendered text's pixels that can be read back (software renderer) or
+    // SDL's own copy of them.
+    SDL_Texture* textureOf(SDL_Surface* surface);
+    void putAway(CachedText& text);
+    bool takeOut(CachedText& text);
     // Keeps a rendered text as a texture under `key`.
     const CachedText* keep(std::tuple<std::string, int, bool, int> key, RenderedText rendered);
     // The text's quad in pixels (corners clockwise from the top-left), or false.
