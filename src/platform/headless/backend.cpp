@@ -212,6 +212,9 @@ bool Backend::completePlayback(PlaybackId id) {
 
 std::optional<std::pair<double, PlaybackId>> Backend::nextCompletion() const {
     std::optional<std::pair<double, PlaybackId>> next;
+    // Without sound lengths nothing ends by itself: sounds never stopped (a scream at each
+    // failed run) pile up in a long session and would be walked before every tick.
+    if (durations_.empty()) return next;
     for (const auto& [id, p] : playbacks_) {
         auto d = durations_.find(p.sound);
         if (d == durations_.end()) continue;
