@@ -484,7 +484,6 @@ Clip* Clip::Impl::pick(Clip& c, const base::Affine& m, Vec2 stage) {
     // The stage point in the clip's space, found at its first shape.
     Vec2 local;
     bool localFound = false;
-    const DefFacts* facts = nullptr;
     std::size_t j = c.children_.size();
     for (std::size_t i = layers.size(); i-- > 0;) {
         const Layer& layer = layers[i];
@@ -501,11 +500,9 @@ Clip* Clip::Impl::pick(Clip& c, const base::Affine& m, Vec2 stage) {
         if (!localFound) {
             local = m.inverse().apply(stage);
             localFound = true;
-            facts = &c.impl_->defFacts(c);
         }
-        const auto& shapeFacts = facts->layers[i];
         for (std::size_t k = 0; k < layer.shapes.size(); ++k) {
-            if (shapeFacts[k]->reach.contains(local) && shapeContains(layer.shapes[k], local))
+            if (shapeFacts(c, i, k).reach.contains(local) && shapeContains(layer.shapes[k], local))
                 return &c;
         }
     }
@@ -514,13 +511,11 @@ Clip* Clip::Impl::pick(Clip& c, const base::Affine& m, Vec2 stage) {
 
 void Clip::Impl::gatherBounds(const Clip& c, const base::Affine& m, Rect& out) {
     const auto& layers = c.def_->layers;
-    const DefFacts* defFacts = nullptr;
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const Layer& layer = layers[i];
-        if (!layer.onFrame(c.frame_) || layer.isInstance() || layer.shapes.empty()) continue;
-        if (!defFacts) defFacts = &c.impl_->defFacts(c);
-        for (const ShapeFacts* shapeFacts : defFacts->layers[i]) {
-            const ShapeFacts& facts = *shapeFacts;
+        if (!layer.onFrame(c.frame_) || layer.isInstance()) continue;
+        for (std::size_t k = 0; k < layer.shapes.size(); ++k) {
+            const ShapeFacts& facts = shapeFacts(c, i, k);
             if (m.b == 0 && m.c == 0 && !facts.box.empty()) {
                 // Without a turn or a skew each coordinate maps on its own and in order, so
                 // the corners of the points' box give the same box as every point would.

@@ -34,7 +34,7 @@ struct ShapeFacts {
     Rect reach;                     // shapeReach
 };
 
-/// The facts of every shape of one definition, by layer (none for an instance layer).
+/// The facts of the shapes of one definition, by layer and shape; null until measured.
 struct DefFacts {
     std::vector<std::vector<const ShapeFacts*>> layers;
 };
@@ -62,7 +62,7 @@ struct Clip::Impl {
     unsigned entries = 0;           // frame entries so far; a nested entry ends the outer one
     std::vector<ChildSlot*> slots;  // the controller's child parts, filled as children come and go
     std::map<std::string, std::string> props;  // set by setProp, before the layout's
-    const DefFacts* facts = nullptr;           // the scene's facts of the definition, once asked
+    DefFacts* facts = nullptr;                 // the scene's facts of the definition, once asked
     // worldBounds as last found, with the look revision and the world matrix it was found
     // at: the same two give the same box.
     struct Bounds {
@@ -71,7 +71,8 @@ struct Clip::Impl {
         Rect rect;
         bool known = false;
     } bounds;
-    const DefFacts& defFacts(const Clip& c);
+    // The facts of shape `shape` of layer `layer` of c's definition, measured when first asked.
+    static const ShapeFacts& shapeFacts(const Clip& c, std::size_t layer, std::size_t shape);
     // The clip's own matrix, made again only when its transform changes.
     Transform matrixFor;
     Affine matrix;
@@ -167,7 +168,7 @@ struct Scene::Impl {
     std::set<std::string> warned;  // warnings given once
     ProblemSink sink;
     std::unordered_map<const Shape*, ShapeFacts> shapeFacts;  // nodes stay put: pointers hold
-    std::unordered_map<const ClipDef*, DefFacts> defFacts;
+    std::unordered_map<const ClipDef*, DefFacts> defFacts;    // likewise
 
     const ShapeFacts& factsOf(const Shape& shape) {
         auto it = shapeFacts.find(&shape);
@@ -178,16 +179,13 @@ struct Scene::Impl {
         }
         return it->second;
     }
-    const DefFacts& factsOf(const ClipDef& def) {
+    DefFacts& factsOf(const ClipDef& def) {
         auto it = defFacts.find(&def);
         if (it == defFacts.end()) {
             DefFacts facts;
             facts.layers.resize(def.layers.size());
-            for (std::size_t i = 0; i < def.layers.size(); ++i) {
-                if (def.layers[i].isInstance()) continue;
-                for (const auto& shape : def.layers[i].shapes)
-                    facts.layers[i].push_back(&factsOf(shape));
-            }
+            for (std::size_t i = 0; i < def.layers.size(); ++i)
+                facts.layers[i].resize(def.layers[i].shapes.size(), nullptr);
             it = defFacts.emplace(&def, std::move(facts)).first;
         }
         return it->second;
@@ -209,9 +207,14 @@ struct Scene::Impl {
     void rollOuts(const std::vector<ClipRef>& newHover);
 };
 
-inline const DefFacts& Clip::Impl::defFacts(const Clip& c) {
-    if (!facts) facts = &c.scene_->impl().factsOf(*c.def_);
-    return *facts;
+inline const ShapeFacts& Clip::Impl::shapeFacts(const Clip& c, std::size_t layer,
+                                                std::size_t shape) {
+    auto& scene = c.scene_->impl();
+    auto& impl = *c.impl_;
+    if (!impl.facts) impl.facts = &scene.factsOf(*c.def_);
+    const ShapeFacts*& known = impl.facts->layers[layer][shape];
+    if (!known) known = &scene.factsOf(c.def_->layers[layer].shapes[shape]);
+    return *known;
 }
 
 inline void Clip::Impl::touch(Clip& c) {
