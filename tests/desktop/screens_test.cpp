@@ -568,7 +568,7 @@ TEST(ScreenRedraws, AKeptRectangleIsCopiedOnlyWhenItShowsTheSameCommands) {
 
 // The idle title's hero goes round in 72 frames, each a rectangle of a few per cent of
 // the window: once it has gone round, every rectangle of the next round is copied, none
-// painted, and the window still shows what a whole repaint shows.
+// painted, and every frame of that round still shows what a whole repaint shows.
 TEST(ScreenRedraws, TheIdleTitlesWholeLoopIsCopiedOnceItHasGoneRound) {
     const int w = 640, h = 960;
     const Rect all{0, 0, static_cast<double>(w), static_cast<double>(h)};
@@ -596,12 +596,18 @@ TEST(ScreenRedraws, TheIdleTitlesWholeLoopIsCopiedOnceItHasGoneRound) {
             if (k >= 3 * kLoop) ++redrawn;
         }
         window.painter->endFrame();
+        if (k < 3 * kLoop) continue;
+        // Every frame of the copied round, as a whole repaint shows it.
+        whole.painter->prepare(list);
+        whole.paint(list, all);
+        whole.painter->endFrame();
+        if (differOutsideText(list, window.colours(), whole.colours(), w, h)) {
+            ADD_FAILURE() << "frame " << k << " differs from a whole repaint";
+            break;
+        }
     }
     EXPECT_GE(redrawn, static_cast<std::uint64_t>(kLoop));
     EXPECT_EQ(window.painter->regionsCopied() - copiedBefore, redrawn) << "rectangles painted";
-    whole.painter->prepare(list);
-    whole.paint(list, all);
-    EXPECT_FALSE(differOutsideText(list, window.colours(), whole.colours(), w, h));
 }
 
 // Before the window, the game paints the backdrop of the opening's first frame; in the
