@@ -1049,6 +1049,13 @@ int main(int argc, char** argv) {
         render::Fonts fonts;
         FirstFrame first;  // made ahead when the window's size is given
     };
+    // SDL's start on X11 opens an input method, which reads the locale's whole compose
+    // table (thousands of lines, a character at a time: about 7 ms before the first frame)
+    // for text input the game never asks for: while SDL starts it finds an empty one. A
+    // table the player named is kept. Set before any other thread of ours runs, cleared
+    // once none does again.
+    const bool quietCompose = std::getenv("XCOMPOSEFILE") == nullptr;
+    if (quietCompose) setenv("XCOMPOSEFILE", "/dev/null", 1);
     auto loading = std::async(std::launch::async, [&options] {
         std::ostringstream errors;
         const double from = desktop::wallSeconds();
@@ -1103,6 +1110,9 @@ int main(int argc, char** argv) {
         DesktopGame game(options);
         bool windowOpen = game.openWindow();
         Loaded loaded = loading.get();
+        // What the game starts from here on (the web engine, the browser for a link) gets
+        // the player's compose table.
+        if (quietCompose) unsetenv("XCOMPOSEFILE");
         std::cerr << loaded.errors;
         if (!loaded.content)
             code = 3;

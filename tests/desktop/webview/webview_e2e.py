@@ -42,16 +42,20 @@ class Game:
         os.makedirs(work, exist_ok=True)
         self.log = os.path.join(work, "web.log")
         self.opened = os.path.join(work, "opened.log")
-        for f in (self.log, self.opened):
+        # The compose table each opened link's program was given.
+        self.opener_env = os.path.join(work, "opener-env.log")
+        for f in (self.log, self.opened, self.opener_env):
             open(f, "w").close()
         bindir = os.path.join(work, "bin")
         os.makedirs(bindir, exist_ok=True)
         opener = os.path.join(bindir, "xdg-open")
         with open(opener, "w") as f:
-            f.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % self.opened)
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % self.opened +
+                    'printf "%%s\\n" "${XCOMPOSEFILE-none}" >> "%s"\n' % self.opener_env)
         os.chmod(opener, 0o755)
         env = dict(os.environ, PATH=bindir + ":" + os.environ["PATH"], SDL_AUDIODRIVER="dummy",
                    ASAN_OPTIONS="detect_leaks=0")
+        env.pop("XCOMPOSEFILE", None)
         self.err = open(os.path.join(work, "game.err"), "w")
         w, h = size
         self.proc = subprocess.Popen(
@@ -267,6 +271,10 @@ def scenario_pages(work):
           urls == ["https://%s/android/index.html" % PUBLIC_HOST],
           "pages: a link after the first load hands exactly one URL to the opener, on the public "
           "site: %s" % urls)
+    with open(game.opener_env) as f:
+        composes = [line.strip() for line in f]
+    check(composes == ["none"],
+          "pages: the opened link's program gets the player's compose table: %s" % composes)
     inside, _ = game.marker_counts(rect)
     check(inside > 0 and game.count(lambda e: e.get("engine") in ("load-started", "committed")
                                     and e.get("view") == 2 and "/ad/" not in e["url"]) == 0,
