@@ -501,9 +501,10 @@ Clip* Clip::Impl::pick(Clip& c, const base::Affine& m, Vec2 stage) {
             local = m.inverse().apply(stage);
             localFound = true;
         }
+        auto& known = layerFacts(c, i);
         for (std::size_t k = 0; k < layer.shapes.size(); ++k) {
-            if (shapeFacts(c, i, k).reach.contains(local) && shapeContains(layer.shapes[k], local))
-                return &c;
+            if (!known[k]) known[k] = &c.scene_->impl().factsOf(layer.shapes[k]);
+            if (known[k]->reach.contains(local) && shapeContains(layer.shapes[k], local)) return &c;
         }
     }
     return nullptr;

@@ -53,7 +53,8 @@ struct Clip::Impl {
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     const Layer* layer = nullptr;  // the instance layer this clip came from; null for the root
     int layerIndex = -1;
-    bool keysInOrder = false;  // keysInFrameOrder(*layer), found once
+    bool keysInOrder = false;   // keysInFrameOrder(*layer), found once
+    DefFacts* facts = nullptr;  // the scene's facts of the definition, once asked
     std::map<int, std::function<void()>> frameActions;
     base::HandlerList<const PointerEvent&> press, release, click, rollOut;
     bool positionScripted = false;
@@ -62,7 +63,6 @@ struct Clip::Impl {
     unsigned entries = 0;           // frame entries so far; a nested entry ends the outer one
     std::vector<ChildSlot*> slots;  // the controller's child parts, filled as children come and go
     std::map<std::string, std::string> props;  // set by setProp, before the layout's
-    DefFacts* facts = nullptr;                 // the scene's facts of the definition, once asked
     // worldBounds as last found, with the look revision and the world matrix it was found
     // at: the same two give the same box.
     struct Bounds {
@@ -73,11 +73,15 @@ struct Clip::Impl {
     } bounds;
     // The facts of shape `shape` of layer `layer` of c's definition, measured when first asked.
     static const ShapeFacts& shapeFacts(const Clip& c, std::size_t layer, std::size_t shape);
-    // The clip's own matrix, made again only when its transform changes.
+    // The facts of the shapes of one layer of c's definition, each null until measured.
+    static std::vector<const ShapeFacts*>& layerFacts(const Clip& c, std::size_t layer);
+    // The clip's own matrix. Without a turn it is a few products; a turn's sine and cosine
+    // are found again only when the transform changes.
     Transform matrixFor;
     Affine matrix;
     bool matrixKnown = false;
-    static const Affine& ownMatrix(const Clip& c) {
+    static Affine ownMatrix(const Clip& c) {
+        if (c.transform_.rotation == 0) return c.transform_.matrix();
         auto& impl = *c.impl_;
         if (!impl.matrixKnown ||
             std::memcmp(&impl.matrixFor, &c.transform_, sizeof(Transform)) != 0) {
@@ -207,13 +211,16 @@ struct Scene::Impl {
     void rollOuts(const std::vector<ClipRef>& newHover);
 };
 
+inline std::vector<const ShapeFacts*>& Clip::Impl::layerFacts(const Clip& c, std::size_t layer) {
+    auto& impl = *c.impl_;
+    if (!impl.facts) impl.facts = &c.scene_->impl().factsOf(*c.def_);
+    return impl.facts->layers[layer];
+}
+
 inline const ShapeFacts& Clip::Impl::shapeFacts(const Clip& c, std::size_t layer,
                                                 std::size_t shape) {
-    auto& scene = c.scene_->impl();
-    auto& impl = *c.impl_;
-    if (!impl.facts) impl.facts = &scene.factsOf(*c.def_);
-    const ShapeFacts*& known = impl.facts->layers[layer][shape];
-    if (!known) known = &scene.factsOf(c.def_->layers[layer].shapes[shape]);
+    const ShapeFacts*& known = layerFacts(c, layer)[shape];
+    if (!known) known = &c.scene_->impl().factsOf(c.def_->layers[layer].shapes[shape]);
     return *known;
 }
 
