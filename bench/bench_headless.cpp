@@ -66,9 +66,10 @@ void BM_ReplayStage1(benchmark::State& state) {
     replay(state, "stage01.txt");
 }
 BENCHMARK(BM_ReplayStage1)->Unit(benchmark::kMillisecond);
-// The stage whose replay costs the most per tick: stage 38, with the most clips moving at once.
+// The stage whose replay costs the most per tick: stage 32, whose three fast spinners are
+// boxed anew every tick for their contact with the box.
 void BM_ReplayBusiestStage(benchmark::State& state) {
-    replay(state, "stage38.txt");
+    replay(state, "stage32.txt");
 }
 BENCHMARK(BM_ReplayBusiestStage)->Unit(benchmark::kMillisecond);
 
