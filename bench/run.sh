@@ -98,7 +98,7 @@ row "peak RSS, stage 1 with audio, MiB" \
   "$(awk -v k="$(median game-640x960 peak-rss-kb)" 'BEGIN { printf "%.1f", k / 1024 }')" \
   "$(awk -v k="$(median bare-640x960 peak-rss-kb)" 'BEGIN { printf "%.1f", k / 1024 }')" "<= 1.5"
 tps="$(median headless ticks-per-s)"
-row "headless, busiest stage (34), ticks/s (× real time)" \
+row "headless, busiest stage (32), ticks/s (× real time)" \
   "$(awk -v t="$tps" 'BEGIN { printf "%.0f (%.0f×)", t, t / 60 }')" "-" ">= 2,000×"
 row "content load, per process, ms (bare: --version, exec to exit)" "$(median game-walk content-load-ms)" \
   "$(median game-version exit-ms)" "<= 10 ms"
