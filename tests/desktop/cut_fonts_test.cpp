@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "content/test_support.hpp"
+#include "game_content.hpp"
 #include "painter.hpp"
 #include "shot.hpp"
 #include "unsaved_notice.hpp"
@@ -24,15 +25,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const content::Content& gameContent() {
-    static const content::Content content = [] {
-        auto loaded = desktop::loadContent({MIRUDAN_CONTENT_DIR}, std::cerr);
-        if (!loaded) std::abort();
-        return std::move(*loaded);
-    }();
-    return content;
-}
 
 render::Fonts cutFonts(const clip::Library& library) {
     return render::Fonts::open(gameContent().settings.font, MIRUDAN_CUT_FONTS,

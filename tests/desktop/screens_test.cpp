@@ -21,6 +21,7 @@
 #include "draw_list.hpp"
 #include "draw_list_difference.hpp"
 #include "game/app/app_root.hpp"
+#include "game_content.hpp"
 #include "letterbox.hpp"
 #include "painter.hpp"
 #include "platform/headless/backend.hpp"
@@ -31,15 +32,6 @@ namespace {
 
 using base::Rect;
 using base::Vec2;
-
-const content::Content& gameContent() {
-    static const content::Content content = [] {
-        auto loaded = desktop::loadContent({MIRUDAN_CONTENT_DIR}, std::cerr);
-        if (!loaded) std::abort();
-        return std::move(*loaded);
-    }();
-    return content;
-}
 
 struct GameRun {
     platform::headless::Backend backend{platform::headless::BackendDef{.appId = MIRUDAN_APP_ID}};
@@ -56,6 +48,16 @@ struct GameRun {
                                .stageHeight = s.stageHeight});
     }
 };
+
+// The title's draw list at 640 x 960, two ticks after it shows.
+void titleList(GameRun& run, render::DrawList& list) {
+    run.session->start();
+    ASSERT_TRUE(run.session->runUntilLabel("title", 600));
+    run.session->advanceTicks(2);
+    const auto box = render::Letterbox::fit(640, 960, 640, 960);
+    render::DrawListBuilder builder;
+    builder.build(*run.session->scene().root(), box.stageToPixels(), list);
+}
 
 Rect transformed(const base::Affine& m, const Rect& r) {
     Rect out;
@@ -705,13 +707,8 @@ TEST(ScreenRedraws, ABackdropPaintedAheadIsTakenByItsFrameAloneAndDrawsTheSame) 
 // the picture is the one of texts rendered in place, text pixels included.
 TEST(ScreenRedraws, TextsRenderedAheadDrawAsTextsRenderedInPlace) {
     GameRun run({640, 960});
-    run.session->start();
-    ASSERT_TRUE(run.session->runUntilLabel("title", 600));
-    run.session->advanceTicks(2);
-    const auto box = render::Letterbox::fit(640, 960, 640, 960);
-    render::DrawListBuilder builder;
     render::DrawList list;
-    builder.build(*run.session->scene().root(), box.stageToPixels(), list);
+    ASSERT_NO_FATAL_FAILURE(titleList(run, list));
     render::Fonts fonts;
     render::TextsAhead ahead;
     std::thread([&] {
@@ -741,13 +738,8 @@ TEST(ScreenRedraws, TextsRenderedAheadDrawAsTextsRenderedInPlace) {
 // when drawn: the title's texts, outlined and bold among them, come back to the pixel.
 TEST(ScreenRedraws, TextsPutAwayDrawTheSameWhenTheyComeBack) {
     GameRun run({640, 960});
-    run.session->start();
-    ASSERT_TRUE(run.session->runUntilLabel("title", 600));
-    run.session->advanceTicks(2);
-    const auto box = render::Letterbox::fit(640, 960, 640, 960);
-    render::DrawListBuilder builder;
     render::DrawList list;
-    builder.build(*run.session->scene().root(), box.stageToPixels(), list);
+    ASSERT_NO_FATAL_FAILURE(titleList(run, list));
     const Rect all{0, 0, 640, 960};
     Canvas canvas(640, 960);
     canvas.painter->prepare(list);
