@@ -11,8 +11,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <system_error>
-
 namespace site {
 
 SiteModule loadSiteModule(const std::vector<std::filesystem::path>& candidates) {

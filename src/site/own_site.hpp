@@ -18,6 +18,8 @@ struct OwnSiteDef {
     /// Where its self-signed certificate is kept.
     std::filesystem::path certificateFolder;
     std::string address = "127.0.0.1";
+    /// At most three views load at once (a screen's banner and panel, the exit dialog's
+    /// panel); each worker also keeps a heap of its own.
     int workers = 6;
     /// A socket from listenOnLoopback(), served instead of binding one (its port is the
     /// host's); taken over: closed when the site stops or does not start. -1: none.

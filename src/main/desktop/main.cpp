@@ -678,10 +678,6 @@ public:
             site::OwnSiteDef def;
             def.root = root;
             def.certificateFolder = certDir;
-            def.address = "127.0.0.1";
-            // At most three views load at once (a screen's banner and panel, the exit
-            // dialog's panel); each worker also keeps a heap of its own.
-            def.workers = 6;
             def.listeningSocket = socket;
             std::string warning;
             own.server.reset(module.start(def, warning, own.error));
@@ -847,18 +843,18 @@ private:
         }
         SDL_RenderSetClipRect(renderer_, nullptr);
         const bool present = !retained_ || !regions.empty() || exposed;
-        if (present && present_) {
+        if (present && retained_ && (present_ || !whole)) {
+            // Only the rectangles redrawn go to the window system (ours sends the whole
+            // image when given none).
             SDL_RenderFlush(renderer_);
             rects_.clear();
             if (!whole && !exposed)
                 for (const base::Rect& region : regions) rects_.push_back(pixelRect(region));
-            present_->send(rects_.data(), static_cast<int>(rects_.size()));
-        } else if (present && retained_ && !whole) {
-            // Only the rectangles redrawn go to the window system.
-            SDL_RenderFlush(renderer_);
-            rects_.clear();
-            for (const base::Rect& region : regions) rects_.push_back(pixelRect(region));
-            SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+            if (present_)
+                present_->send(rects_.data(), static_cast<int>(rects_.size()));
+            else
+                SDL_UpdateWindowSurfaceRects(window_, rects_.data(),
+                                             static_cast<int>(rects_.size()));
         } else if (present) {
             SDL_RenderPresent(renderer_);
         }

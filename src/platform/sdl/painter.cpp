@@ -427,13 +427,18 @@ PixelTarget Painter::windowTarget() const {
 
 void Painter::Backdrop::fit(int w, int h, Uint32 pixelFormat) {
     if (width == w && height == h && format == pixelFormat) return;
+    shape(w, h, pixelFormat, 0);
+    pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+}
+
+void Painter::Backdrop::shape(int w, int h, Uint32 pixelFormat, char tile) {
     width = w;
     height = h;
     format = pixelFormat;
     columns = (w + kTile - 1) / kTile;
-    pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
     tiles.assign(
-        static_cast<std::size_t>(columns) * static_cast<std::size_t>((h + kTile - 1) / kTile), 0);
+        static_cast<std::size_t>(columns) * static_cast<std::size_t>((h + kTile - 1) / kTile),
+        tile);
 }
 
 void Painter::Backdrop::reset(std::size_t depth, const DrawList& list) {
@@ -569,13 +574,7 @@ void Painter::takeBackdropAhead(BackdropAhead ahead) {
     if (ahead.keys.empty()) return;
     aheadForNextFrame_ = true;
     Backdrop& b = ahead_;
-    b.width = ahead.width;
-    b.height = ahead.height;
-    b.format = ahead.format;
-    b.columns = (b.width + Backdrop::kTile - 1) / Backdrop::kTile;
-    b.tiles.assign(static_cast<std::size_t>(b.columns) *
-                       static_cast<std::size_t>((b.height + Backdrop::kTile - 1) / Backdrop::kTile),
-                   1);
+    b.shape(ahead.width, ahead.height, ahead.format, 1);
     b.keys = std::move(ahead.keys);
     b.pixels = std::move(ahead.pixels);
 }

@@ -188,6 +188,8 @@ private:
         void reset(std::size_t depth, const DrawList& list);
         // Sized for a target of w × h pixels in `format`; no tile kept after a change.
         void fit(int w, int h, Uint32 format);
+        // The size and format, and every tile marked `tile` (1: kept); the pixels as they are.
+        void shape(int w, int h, Uint32 format, char tile);
     };
     // A redrawn rectangle as it was painted: the same rectangle with the same commands
     // reaching into it (by key, in order) shows the same pixels, so a looping animation

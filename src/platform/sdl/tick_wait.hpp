@@ -9,7 +9,7 @@
 namespace platform::sdl {
 
 /// Blocks until an SDL event arrives or the performance counter reaches `deadline`;
-/// returns true with `event` filled when one came. SDL's own wait: SDL's wait takes whole
+/// returns true with `event` filled when one came. Through SDL's wait, which takes whole
 /// milliseconds, so the last fraction of one is slept off (an event in it waits for the
 /// end of it). Another thread wakes the wait early by pushing an SDL event.
 /// Event thread (the thread that set up the video subsystem).

@@ -64,7 +64,8 @@ Uint32 pixelFormat(xcb_connection_t* c, xcb_visualid_t visual, std::uint8_t dept
 }  // namespace
 
 std::unique_ptr<X11Present> X11Present::open(SDL_Window* window) {
-    if (const char* path = std::getenv("MIRUDAN_PRESENT"); path && std::strcmp(path, "sdl") == 0)
+    if (const char* choice = std::getenv("MIRUDAN_PRESENT");
+        choice && std::strcmp(choice, "sdl") == 0)
         return nullptr;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
